@@ -1,0 +1,160 @@
+#include "protocol/Clock.h"
+#include "protocol/OruCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+using namespace oru;
+
+namespace {
+
+std::vector<uint8_t> Frame(uint8_t code, const std::string& payload, int32_t value = 0)
+{
+    TOruCommandHeader h;
+    h.Code = code;
+    h.Value = value;
+    h.PayloadLength = static_cast<uint16_t>(payload.size());
+    TOruCommand c;
+    c.SetHeader(h, false);
+    c.SetPayload(payload.data());
+    return c.BuildBytes();
+}
+
+struct ChunkCase {
+    const char* name;
+    std::vector<std::vector<uint8_t>> frames; // frames concatenated into the stream
+    std::vector<size_t> cuts; // sizes of the successive chunks appended
+    size_t expectedFrames;
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameChunks : public ::testing::TestWithParam<ChunkCase> { };
+
+// Feeds the bytes chunk by chunk the way the reader does: parse from the saved offset, keep the offset
+// on failure, empty the buffer once everything is consumed.
+TEST_P(FrameChunks, SameFramesWhateverTheChunking)
+{
+    const ChunkCase& c = GetParam();
+    std::vector<uint8_t> all;
+    for (const auto& f : c.frames)
+        all.insert(all.end(), f.begin(), f.end());
+
+    TMemoryStream buffer;
+    size_t offset = 0, fed = 0;
+    std::vector<TOruCommand> got;
+    TOruCommand parser;
+    auto drain = [&] {
+        for (;;) {
+            buffer.SetPosition(offset);
+            if (!parser.ReadFrom(buffer))
+                break;
+            offset = buffer.Position();
+            got.push_back(parser);
+            if (offset == buffer.Size()) {
+                buffer.Clear();
+                offset = 0;
+            }
+        }
+    };
+    for (size_t cut : c.cuts) {
+        buffer.Append(all.data() + fed, cut);
+        fed += cut;
+        drain();
+    }
+    ASSERT_EQ(got.size(), c.expectedFrames);
+    // Every parsed frame is byte for byte the frame that was sent.
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].BuildBytes(), c.frames[i]) << "frame " << i;
+}
+
+const auto Empty = Frame(5, "");
+const auto Seven = Frame(9, "1234567", 42);
+const auto Big = Frame(12, std::string(1000, 'x'));
+
+INSTANTIATE_TEST_SUITE_P(Receive, FrameChunks,
+    ::testing::Values(ChunkCase { "39 bytes of an empty frame", { Empty }, { 39 }, 0 },
+        ChunkCase { "the 40th byte completes it", { Empty }, { 39, 1 }, 1 },
+        ChunkCase { "header without payload", { Seven }, { 40 }, 0 },
+        ChunkCase { "header then payload", { Seven }, { 40, 7 }, 1 },
+        ChunkCase { "header split, payload split", { Seven }, { 3, 30, 9, 2, 3 }, 1 },
+        ChunkCase { "one byte at a time", { Seven }, std::vector<size_t>(47, 1), 1 },
+        ChunkCase { "two frames in one buffer", { Seven, Empty }, { 87 }, 2 },
+        ChunkCase { "three frames, last one partial", { Seven, Big, Empty }, { 47 + 1040 + 20 }, 2 },
+        ChunkCase { "three frames across uneven cuts", { Big, Seven, Empty }, { 500, 600, 27 }, 3 }),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST(Command, EmptyFrameIsFortyBytes)
+{
+    EXPECT_EQ(Empty.size(), 40u);
+    EXPECT_EQ(Seven.size(), 47u);
+    EXPECT_EQ(Seven[0], 9);
+    EXPECT_EQ(Seven[18], 7); // PayloadLength at offset 18
+    int32_t value;
+    std::memcpy(&value, Seven.data() + 28, 4);
+    EXPECT_EQ(value, 42);
+}
+
+TEST(Command, BackToBackStampsDiffer)
+{
+    TOruCommandHeader h;
+    TOruCommand a, b;
+    a.SetHeader(h, true);
+    b.SetHeader(h, true);
+    EXPECT_NE(a.StampValue(), b.StampValue());
+}
+
+TEST(Command, AssignCopiesPayloadNotPointer)
+{
+    auto* src = new TOruCommand;
+    TOruCommandHeader h;
+    h.PayloadLength = 3;
+    src->SetHeader(h, false);
+    src->SetPayload("abc");
+    TOruCommand copy;
+    copy.Assign(*src);
+    EXPECT_NE(copy.Payload(), src->Payload());
+    delete src;
+    ASSERT_NE(copy.Payload(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.Payload()), 3), "abc");
+}
+
+TEST(Command, PartialPayloadLeavesNoFrameAndParserReusable)
+{
+    // A long-lived parser that held a payload must not carry it into a following empty frame.
+    TMemoryStream s;
+    s.Append(Seven.data(), Seven.size());
+    s.Append(Empty.data(), Empty.size());
+    TOruCommand parser;
+    ASSERT_TRUE(parser.ReadFrom(s));
+    ASSERT_TRUE(parser.ReadFrom(s));
+    TOruCommand copy(parser);
+    EXPECT_EQ(copy.PayloadLength(), 0);
+    EXPECT_EQ(copy.BuildBytes().size(), 40u);
+}
+
+TEST(Clock, ManualClockSleepsByAdvancing)
+{
+    TManualClock clock(100.0);
+    IClock* old = SetClock(&clock);
+    const double before = Clock().Now();
+    Clock().SleepMs(7000);
+    EXPECT_EQ(Clock().MonotonicMs(), 7000);
+    EXPECT_NEAR(DaysToMs(Clock().Now() - before), 7000.0, 0.01);
+    SetClock(old);
+}
+
+} // namespace
