@@ -66,6 +66,7 @@ function(oru_fuzz name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(oru_fuzz_all ${name})
   set_property(GLOBAL APPEND PROPERTY ORU_FUZZ_TARGETS ${name})
 endfunction()
 
