@@ -478,13 +478,12 @@ std::ostream& operator<<(std::ostream& os, const TProfileUpdate& v)
 std::ostream& operator<<(std::ostream& os, const TLogonReply& v)
 {
     return os << "{user " << v.UserId << " " << Quoted { v.UserName } << ", kind " << int(v.AccountKind)
-              << ", full name " << Quoted { v.FullName } << ", photo " << Quoted { v.PhotoUrl }
-              << ", tokens " << v.Tokens << ", rank " << Quoted { v.RankAbbrev } << " "
-              << Quoted { v.RankName } << ", statistic " << v.Statistic << ", sent " << v.CaptionsSent
-              << ", won " << v.CaptionsWon << ", registered " << v.Registered << ", last " << v.LastLogged
-              << ", bias " << v.ServerBias << ", unused " << v.Unused[0] << " " << v.Unused[1] << " "
-              << v.Unused[2] << " " << Quoted { v.UnusedText } << ", welcome " << Quoted { v.WelcomeText }
-              << "}";
+              << ", full name " << Quoted { v.FullName } << ", photo " << Quoted { v.PhotoUrl } << ", tokens "
+              << v.Tokens << ", rank " << Quoted { v.RankAbbrev } << " " << Quoted { v.RankName }
+              << ", statistic " << v.Statistic << ", sent " << v.CaptionsSent << ", won " << v.CaptionsWon
+              << ", registered " << v.Registered << ", last " << v.LastLogged << ", bias " << v.ServerBias
+              << ", unused " << v.Unused[0] << " " << v.Unused[1] << " " << v.Unused[2] << " "
+              << Quoted { v.UnusedText } << ", welcome " << Quoted { v.WelcomeText } << "}";
 }
 
 std::ostream& operator<<(std::ostream& os, const TRoomUser& v)
@@ -518,9 +517,9 @@ std::ostream& operator<<(std::ostream& os, const TRoomState& v)
     return os << "{phase " << int(v.Phase) << ", users " << v.UserCount << ", picture "
               << Quoted { v.PictureUrl } << ", final " << Quoted { v.FinalRoundText } << ", round "
               << v.RoundId << " #" << int(v.RoundIndex) << ", new game " << int(v.NewGame) << ", time left "
-              << v.TimeLeft << ", round flag " << int(v.RoundFlag) << ", caption sent "
-              << int(v.CaptionSent) << ", voted " << Quoted { v.VotedAuthor } << ", reserved "
-              << v.Reserved1 << " " << v.Reserved2 << "}";
+              << v.TimeLeft << ", round flag " << int(v.RoundFlag) << ", caption sent " << int(v.CaptionSent)
+              << ", voted " << Quoted { v.VotedAuthor } << ", reserved " << v.Reserved1 << " " << v.Reserved2
+              << "}";
 }
 
 std::ostream& operator<<(std::ostream& os, const TRoundWinner& v)
@@ -532,8 +531,8 @@ std::ostream& operator<<(std::ostream& os, const TRoundWinner& v)
 
 std::ostream& operator<<(std::ostream& os, const TIpReply& v)
 {
-    return os << "{user " << v.UserId << " " << Quoted { v.UserName } << ", address "
-              << Quoted { v.Address } << "}";
+    return os << "{user " << v.UserId << " " << Quoted { v.UserName } << ", address " << Quoted { v.Address }
+              << "}";
 }
 
 std::ostream& operator<<(std::ostream& os, const TWhereIsReply& v)
@@ -548,8 +547,7 @@ std::ostream& operator<<(std::ostream& os, const TListedRoom& v)
 }
 
 namespace {
-template <class T>
-std::ostream& PrintList(std::ostream& os, int32_t lead, const std::vector<T>& items)
+template <class T> std::ostream& PrintList(std::ostream& os, int32_t lead, const std::vector<T>& items)
 {
     os << "{lead " << lead << ", " << items.size() << " items";
     for (const auto& item : items)

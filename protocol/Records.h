@@ -275,8 +275,7 @@ struct TCaptionList {
 };
 
 // The payload bytes of a record.
-template <class T>
-std::vector<uint8_t> WriteRecord(const T& record)
+template <class T> std::vector<uint8_t> WriteRecord(const T& record)
 {
     std::vector<uint8_t> out;
     TWireWriter w(out);
@@ -286,8 +285,7 @@ std::vector<uint8_t> WriteRecord(const T& record)
 
 // The record at the start of a payload; nullopt when the payload is too short for it or a count or
 // length inside it points past the end. Bytes after the record are ignored.
-template <class T>
-std::optional<T> ReadRecord(std::span<const uint8_t> payload)
+template <class T> std::optional<T> ReadRecord(std::span<const uint8_t> payload)
 {
     TWireReader r(payload);
     T record;
@@ -297,8 +295,7 @@ std::optional<T> ReadRecord(std::span<const uint8_t> payload)
     return record;
 }
 
-template <class T>
-std::optional<T> ReadRecord(const TOruCommand& command)
+template <class T> std::optional<T> ReadRecord(const TOruCommand& command)
 {
     return ReadRecord<T>(command.PayloadBytes());
 }
