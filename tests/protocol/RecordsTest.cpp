@@ -1,6 +1,6 @@
+#include "protocol/Records.h"
 #include "protocol/Caption.h"
 #include "protocol/Codes.h"
-#include "protocol/Records.h"
 #include "protocol/UserInfo.h"
 
 #include <gtest/gtest.h>
@@ -246,8 +246,8 @@ TEST_P(RecordLayouts, FixedOffsetsAndRoundTrip)
     ASSERT_EQ(c.bytes.size(), c.size);
     for (const Field& f : c.fields) {
         ASSERT_LE(f.offset + f.expected.size(), c.bytes.size()) << "offset " << f.offset;
-        EXPECT_EQ(Bytes(c.bytes.begin() + f.offset, c.bytes.begin() + f.offset + f.expected.size()),
-            f.expected)
+        EXPECT_EQ(
+            Bytes(c.bytes.begin() + f.offset, c.bytes.begin() + f.offset + f.expected.size()), f.expected)
             << "at offset " << f.offset;
     }
     EXPECT_TRUE(c.readsBack(c.bytes));
@@ -288,7 +288,8 @@ TEST(ShortText, CutOnWriteZeroPaddedAndClampedOnRead)
 
 TEST(CaptionList, TextsOfZeroFiveAndThreeHundredBytes)
 {
-    const TCaptionList list { 0, { Caption("a", ""), Caption("b", "12345"), Caption("c", std::string(300, 'x')) } };
+    const TCaptionList list { 0,
+        { Caption("a", ""), Caption("b", "12345"), Caption("c", std::string(300, 'x')) } };
     const auto bytes = WriteRecord(list);
     ASSERT_EQ(bytes.size(), 8u + 46 + 51 + 346);
     // The second record starts 46 bytes after the first, the third 97 bytes after it.
@@ -327,7 +328,8 @@ TEST(Codes, TextTablesMaskAndBound)
     EXPECT_EQ(PhaseText(0), "");
     EXPECT_EQ(PhaseText(6), "");
     EXPECT_EQ(PublicityText(2), "");
-    EXPECT_EQ(std::string(HelpLines[11]), "Replaces \"/me\" with your user name and tells the room your message.");
+    EXPECT_EQ(
+        std::string(HelpLines[11]), "Replaces \"/me\" with your user name and tells the room your message.");
     EXPECT_EQ(std::string(HelpLines.back()), "Exit from ORU.");
     EXPECT_EQ(std::string(AdminHelpLines.back()), "/bootall");
     EXPECT_EQ(DispatchCode(0x98), scResultCaptions);
@@ -439,10 +441,10 @@ void PrintTo(const ParseCase& c, std::ostream* os)
     *os << c.name;
 }
 
-template <class T>
-ParseCase Parse(const char* name, const T& record, size_t shortest)
+template <class T> ParseCase Parse(const char* name, const T& record, size_t shortest)
 {
-    return { name, WriteRecord(record), shortest, [](const Bytes& b) { return ReadRecord<T>(b).has_value(); } };
+    return { name, WriteRecord(record), shortest,
+        [](const Bytes& b) { return ReadRecord<T>(b).has_value(); } };
 }
 
 std::vector<ParseCase> ParseCases()
@@ -482,8 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Protocol, TruncatedPayloads, ::testing::ValuesIn(ParseC
     [](const auto& info) { return std::string(info.param.name); });
 
 // Payloads whose counts or embedded lengths point past the end.
-template <class T>
-std::function<bool(const Bytes&)> Parser()
+template <class T> std::function<bool(const Bytes&)> Parser()
 {
     return [](const Bytes& b) { return ReadRecord<T>(b).has_value(); };
 }
