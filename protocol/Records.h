@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-// The payload layouts of both directions. Every record has Write (appends its exact bytes, texts cut to
-// their field sizes) and Read (false-free: it marks the reader failed instead of passing the end); use
-// WriteRecord / ReadRecord below to go between a record and a whole payload.
+// The payload layouts of both directions. Every record has Write, which appends its exact bytes with
+// texts cut to their field sizes, and Read, which marks the reader failed rather than pass the end of
+// the payload. WriteRecord and ReadRecord below go between a record and a whole payload.
 
 namespace oru {
 

@@ -85,7 +85,7 @@ std::string TWireReader::Text(int32_t length)
         return {};
     }
     const auto count = static_cast<size_t>(length);
-    if (!Take(count))
+    if (!Take(count) || count == 0)
         return {};
     std::string text(reinterpret_cast<const char*>(FData + FPos), count);
     FPos += count;

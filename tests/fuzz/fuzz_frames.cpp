@@ -13,8 +13,7 @@ using namespace oru;
 
 namespace {
 
-template <class T>
-void Check(std::span<const uint8_t> payload)
+template <class T> void Check(std::span<const uint8_t> payload)
 {
     const auto record = ReadRecord<T>(payload);
     if (!record)
