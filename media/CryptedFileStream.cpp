@@ -34,7 +34,8 @@ TCryptedFileStream::TCryptedFileStream(const std::string& fileName, TFileMode mo
 {
     FFile = std::fopen(fileName.c_str(), mode == TFileMode::Create ? "w+b" : "rb");
     if (!FFile) {
-        throw std::runtime_error(std::string(mode == TFileMode::Create ? "Cannot create file \"" : "Cannot open file \"")
+        throw std::runtime_error(
+            std::string(mode == TFileMode::Create ? "Cannot create file \"" : "Cannot open file \"")
             + fileName + "\". " + std::strerror(errno));
     }
 }

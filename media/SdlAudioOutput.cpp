@@ -197,8 +197,8 @@ void TSdlAudioOutput::Mix(float* out, int frames)
     for (auto& [handle, song] : FSongs) {
         if (!song->Playing)
             continue;
-        const size_t got
-            = openmpt_module_read_interleaved_float_stereo(song->Module, FRate, static_cast<size_t>(frames), FVoice.data());
+        const size_t got = openmpt_module_read_interleaved_float_stereo(
+            song->Module, FRate, static_cast<size_t>(frames), FVoice.data());
         for (size_t i = 0; i < got * 2; ++i)
             out[i] += FVoice[i] * song->Gain;
         if (got < static_cast<size_t>(frames))
@@ -278,8 +278,8 @@ TSongHandle TSdlAudioOutput::LoadSong(const uint8_t* data, size_t size, bool loo
     }
     int error = 0;
     const char* message = nullptr;
-    openmpt_module* module = openmpt_module_create_from_memory2(
-        data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, &error, &message, nullptr);
+    openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
+        openmpt_error_func_ignore, nullptr, &error, &message, nullptr);
     if (!module) {
         FError = message ? message : "Unknown file format";
         openmpt_free_string(message);
@@ -395,14 +395,14 @@ TStreamHandle TSdlAudioOutput::OpenStream(const uint8_t* data, size_t size, bool
         FError = sf_strerror(nullptr);
         return 0;
     }
-    if (stream->Info.channels < 1 || stream->Info.channels > MaxStreamChannels || stream->Info.samplerate <= 0) {
+    if (stream->Info.channels < 1 || stream->Info.channels > MaxStreamChannels
+        || stream->Info.samplerate <= 0) {
         sf_close(stream->File);
         FError = "Unsupported channel count or sample rate";
         return 0;
     }
-    stream->Convert
-        = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(stream->Info.channels), stream->Info.samplerate,
-            AUDIO_F32SYS, 2, FRate);
+    stream->Convert = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(stream->Info.channels),
+        stream->Info.samplerate, AUDIO_F32SYS, 2, FRate);
     if (!stream->Convert) {
         sf_close(stream->File);
         FError = SDL_GetError();

@@ -88,7 +88,8 @@ void InitSound(void* windowHandle, bool force)
     const double version = out.Version();
     if (version < AudioApiVersion) {
         char text[128];
-        std::snprintf(text, sizeof text, "API version %3.2f is newer than DLL version %3.2f", AudioApiVersion, version);
+        std::snprintf(
+            text, sizeof text, "API version %3.2f is newer than DLL version %3.2f", AudioApiVersion, version);
         throw std::runtime_error(std::string(text) + "Version mismatch");
     }
     if (!out.Configure(windowHandle))
@@ -483,7 +484,8 @@ void TSounds::Tick()
         return;
     if (!FPlaylist.empty() && (!FCurrentMusic || !FCurrentMusic->IsPlaying())) {
         FPlaylistIndex = (FPlaylistIndex + 1) % static_cast<int>(FPlaylist.size());
-        FCurrentMusic = PlaySound(FPlaylist[static_cast<size_t>(FPlaylistIndex)], SoundKind::Music, false, -1);
+        FCurrentMusic
+            = PlaySound(FPlaylist[static_cast<size_t>(FPlaylistIndex)], SoundKind::Music, false, -1);
     }
     PurgeMusic(nullptr);
 }

@@ -104,7 +104,10 @@ public:
     }
 
 private:
-    [[noreturn]] void Error(const std::string& why) { throw std::runtime_error("error unpacking " + FWhat + ": " + why); }
+    [[noreturn]] void Error(const std::string& why)
+    {
+        throw std::runtime_error("error unpacking " + FWhat + ": " + why);
+    }
 
     std::vector<uint8_t>& FDest;
     size_t FStart;
@@ -144,7 +147,8 @@ void TZPackage::Load(const std::string& fileName, bool onDemand)
         Fail(fileName, "negative entry count " + std::to_string(count));
     const int64_t rest = fileSize - file.Position();
     if (static_cast<int64_t>(count) > rest / static_cast<int64_t>(PackageEntryRecordSize))
-        Fail(fileName, "the directory claims " + std::to_string(count) + " entries, more than the file holds");
+        Fail(
+            fileName, "the directory claims " + std::to_string(count) + " entries, more than the file holds");
 
     std::vector<TZPackageEntry> entries(static_cast<size_t>(count));
     std::vector<int64_t> positions(static_cast<size_t>(count));
@@ -223,7 +227,8 @@ void TZPackageWriter::Add(const std::string& name, const std::vector<uint8_t>& b
 {
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::vector<uint8_t> packed(size);
-    if (compress2(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION)
+        != Z_OK)
         throw std::runtime_error("cannot compress \"" + name + "\"");
     packed.resize(size);
     AddRaw(name, std::move(packed));
@@ -236,7 +241,8 @@ void TZPackageWriter::AddRaw(const std::string& name, std::vector<uint8_t> data)
     FEntries.emplace_back(name, std::move(data));
 }
 
-int64_t TZPackageWriter::Save(const std::string& fileName, bool ciphered, int64_t packageKey, int64_t fileKey) const
+int64_t TZPackageWriter::Save(
+    const std::string& fileName, bool ciphered, int64_t packageKey, int64_t fileKey) const
 {
     TCryptedFileStream file(fileName, TFileMode::Create);
     file.SetStartBlock(2);
