@@ -104,8 +104,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            Times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> Times;
@@ -122,7 +124,8 @@ int main(int argc, char** argv)
     const double plain = reporter.Times["PlainInflate"];
     for (const char* name : { "ExtractCiphered/1", "ExtractCiphered/0" }) {
         if (plain > 0 && reporter.Times[name] > 0) {
-            std::printf("%s speed / plain inflate speed: %.3f (goal >= 0.9)\n", name, plain / reporter.Times[name]);
+            std::printf(
+                "%s speed / plain inflate speed: %.3f (goal >= 0.9)\n", name, plain / reporter.Times[name]);
         }
     }
     return 0;

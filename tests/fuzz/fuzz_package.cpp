@@ -10,7 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/oru_fuzz_package_" + std::to_string(getpid()) + ".dat";
+    static const struct TScratch {
+        std::string Path = "/tmp/oru_fuzz_package_" + std::to_string(getpid()) + ".dat";
+        ~TScratch() { std::remove(Path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.Path;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;

@@ -2,6 +2,7 @@
 #include "media/ZPackage.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <climits>
@@ -28,7 +29,8 @@ Bytes Zlib(const std::string& text)
 {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     Bytes out(size);
-    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
+    compress2(
+        out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
     out.resize(size);
     return out;
 }
@@ -74,8 +76,8 @@ template <typename T> void Put(Bytes& out, T value)
     out.insert(out.end(), p, p + sizeof value);
 }
 
-Bytes RawPackage(const std::vector<RawEntry>& entries, uint16_t version = 512, std::optional<int32_t> count = {},
-    uint8_t ciphered = 0, int64_t fileKey = 0x0102030405060708)
+Bytes RawPackage(const std::vector<RawEntry>& entries, uint16_t version = 512,
+    std::optional<int32_t> count = {}, uint8_t ciphered = 0, int64_t fileKey = 0x0102030405060708)
 {
     Bytes out;
     Put(out, version);
@@ -113,11 +115,19 @@ Bytes ReadAll(const std::string& path)
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Each test process works in its own folder: ctest runs the cases of this file in parallel.
 std::string TempPath(const std::string& name)
 {
-    const fs::path dir = fs::path(::testing::TempDir()) / "oru_media_tests";
-    fs::create_directories(dir);
-    return (dir / name).string();
+    static const struct TFolder {
+        fs::path Path = fs::path(::testing::TempDir()) / ("oru_media_tests_" + std::to_string(getpid()));
+        TFolder() { fs::create_directories(Path); }
+        ~TFolder()
+        {
+            std::error_code ignored;
+            fs::remove_all(Path, ignored);
+        }
+    } folder;
+    return (folder.Path / name).string();
 }
 
 // The keystream byte at file offset p, computed the slow way: AdvanceKey stepped from the start.
@@ -152,41 +162,43 @@ std::vector<PackCase> Cases()
 {
     const std::string big(5000, 'x');
     return {
-        { "version 512 accepted", RawPackage({ { "a.txt", Zlib("alpha") } }), 0, nullptr, 1, "a.txt", "alpha" },
+        { "version 512 accepted", RawPackage({ { "a.txt", Zlib("alpha") } }), 0, nullptr, 1, "a.txt",
+            "alpha" },
         { "other version refused", RawPackage({ { "a.txt", Zlib("alpha") } }, 513), 0,
             "[E] error loading pack \"%s\", incorrect version" },
         { "version 2 refused", RawPackage({}, 2), 0, "[E] error loading pack \"%s\", incorrect version" },
-        { "plain package ignores its FileKey", RawPackage({ { "a.txt", Zlib("alpha") } }, 512, {}, 0, -1), 0, nullptr,
-            1, "a.txt", "alpha" },
-        { "ciphered sound package", RawPackage({ { "a.txt", Zlib(big) } }, 512, {}, 1), 0, nullptr, 1, "a.txt",
-            big },
-        { "ciphered skin package", RawPackage({ { "a.txt", Zlib("alpha") } }, 512, {}, 1), SkinPackageKey, nullptr, 1,
-            "a.txt", "alpha" },
+        { "plain package ignores its FileKey", RawPackage({ { "a.txt", Zlib("alpha") } }, 512, {}, 0, -1), 0,
+            nullptr, 1, "a.txt", "alpha" },
+        { "ciphered sound package", RawPackage({ { "a.txt", Zlib(big) } }, 512, {}, 1), 0, nullptr, 1,
+            "a.txt", big },
+        { "ciphered skin package", RawPackage({ { "a.txt", Zlib("alpha") } }, 512, {}, 1), SkinPackageKey,
+            nullptr, 1, "a.txt", "alpha" },
         { "name trimmed and lower-cased", RawPackage({ { "bling1.mp3", Zlib("ding") } }), 0, nullptr, 1,
             " Bling1.MP3 ", "ding" },
         { "earlier of two equal names wins",
-            RawPackage({ { "gasp.mp3", Zlib("first") }, { "GASP.mp3", Zlib("second") } }), 0, nullptr, 2, "gasp.mp3",
-            "first" },
+            RawPackage({ { "gasp.mp3", Zlib("first") }, { "GASP.mp3", Zlib("second") } }), 0, nullptr, 2,
+            "gasp.mp3", "first" },
         { "missing name", RawPackage({ { "a.txt", Zlib("alpha") } }), 0, nullptr, 1, "b.txt" },
         { "count 0", RawPackage({}), 0, nullptr, 0, "a.txt" },
         { "name length over 40 reads 40 characters",
             RawPackage({ { std::string(40, 'n'), Zlib("long"), {}, uint8_t { 200 } } }), 0, nullptr, 1,
             std::string(40, 'n'), "long" },
-        { "raw deflate without header", RawPackage({ { "a.txt", RawDeflate("plain deflate") } }), 0, nullptr, 1,
-            "a.txt", "plain deflate" },
+        { "raw deflate without header", RawPackage({ { "a.txt", RawDeflate("plain deflate") } }), 0, nullptr,
+            1, "a.txt", "plain deflate" },
         { "Adler-32 not checked", RawPackage({ { "a.txt", WrongAdler("checked?") } }), 0, nullptr, 1, "a.txt",
             "checked?" },
-        { "damaged deflate data", RawPackage({ { "a.txt", InvalidBlock("alpha") } }), 0, nullptr, 1, "a.txt", std::nullopt,
-            "invalid block type" },
-        { "truncated deflate data", RawPackage({ { "a.txt", Truncated(big) } }), 0, nullptr, 1, "a.txt", std::nullopt,
-            "unexpected end of compressed data" },
+        { "damaged deflate data", RawPackage({ { "a.txt", InvalidBlock("alpha") } }), 0, nullptr, 1, "a.txt",
+            std::nullopt, "invalid block type" },
+        { "truncated deflate data", RawPackage({ { "a.txt", Truncated(big) } }), 0, nullptr, 1, "a.txt",
+            std::nullopt, "unexpected end of compressed data" },
         { "shorter than a header", Bytes { 0x00, 0x02, 0x00 }, 0, "shorter than a package header" },
         { "count past the end", RawPackage({ { "a.txt", Bytes(200, 1) } }, 512, 2), 0,
             "entry 1 is cut off by the end of the file" },
         { "count the file cannot hold", RawPackage({}, 512, INT32_MAX), 0, "more than the file holds" },
         { "negative count", RawPackage({}, 512, -1), 0, "negative entry count" },
         { "negative size", RawPackage({ { "a.txt", Zlib("alpha"), -5 } }), 0, "negative size" },
-        { "size past the end", RawPackage({ { "a.txt", Zlib("alpha"), 1 << 30 } }), 0, "reaches past the end" },
+        { "size past the end", RawPackage({ { "a.txt", Zlib("alpha"), 1 << 30 } }), 0,
+            "reaches past the end" },
         { "huge size", RawPackage({ { "a.txt", Zlib("alpha"), INT64_MAX } }), 0, "reaches past the end" },
     };
 }
@@ -235,9 +247,10 @@ TEST_P(PackageCases, LoadAndExtract)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Package, PackageCases, ::testing::Combine(::testing::ValuesIn(Cases()), ::testing::Bool()),
-    [](const auto& info) {
-        std::string name = std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? " on demand" : "");
+INSTANTIATE_TEST_SUITE_P(Package, PackageCases,
+    ::testing::Combine(::testing::ValuesIn(Cases()), ::testing::Bool()), [](const auto& info) {
+        std::string name
+            = std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? " on demand" : "");
         for (char& ch : name)
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
@@ -285,7 +298,8 @@ TEST(PackageCipher, SoundAndSkinPackagesDifferOnDiskAndExtractAlike)
     EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + 16, skin.begin()));
     EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + 16, plain.begin()));
     for (size_t p = 16; p < sound.size(); p += 8) {
-        ASSERT_EQ(sound[p], plain[p] ^ ReferenceKeyByte(fileKey, 0, static_cast<int64_t>(p))) << "offset " << p;
+        ASSERT_EQ(sound[p], plain[p] ^ ReferenceKeyByte(fileKey, 0, static_cast<int64_t>(p)))
+            << "offset " << p;
         ASSERT_EQ(skin[p], plain[p] ^ ReferenceKeyByte(fileKey, SkinPackageKey, static_cast<int64_t>(p)))
             << "offset " << p;
     }
@@ -335,7 +349,8 @@ TEST(PackageCipher, ReadsStartAtAnyOffset)
     EXPECT_EQ(0, std::memcmp(eight, plain.data() + 16, 8));
 
     // Backwards after a far read, and unaligned runs across blocks.
-    for (const int64_t at : { int64_t { 4000 }, int64_t { 21 }, int64_t { 3 }, int64_t { 1001 }, int64_t { 17 } }) {
+    for (const int64_t at :
+        { int64_t { 4000 }, int64_t { 21 }, int64_t { 3 }, int64_t { 1001 }, int64_t { 17 } }) {
         Bytes got(static_cast<size_t>(std::min<int64_t>(90, 4096 - at)));
         file.Seek(at);
         file.ReadBuffer(got.data(), got.size());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -36,7 +37,8 @@ std::vector<uint8_t> MakeMp3()
         },
         [](void* buffer, sf_count_t count, void* user) {
             auto* f = static_cast<TMemoryFile*>(user);
-            const sf_count_t n = std::clamp<sf_count_t>(static_cast<sf_count_t>(f->Bytes.size()) - f->Position, 0, count);
+            const sf_count_t n
+                = std::clamp<sf_count_t>(static_cast<sf_count_t>(f->Bytes.size()) - f->Position, 0, count);
             std::memcpy(buffer, f->Bytes.data() + f->Position, static_cast<size_t>(n));
             f->Position += n;
             return n;
@@ -115,14 +117,19 @@ protected:
         TZPackageWriter writer;
         writer.Add("tone.mp3", MakeMp3());
         writer.Add("tune.mod", MakeMod());
-        FPath = (fs::path(::testing::TempDir()) / "oru_sdl_test.dat").string();
+        FPath = (fs::path(::testing::TempDir()) / ("oru_sdl_test_" + std::to_string(getpid()) + ".dat"))
+                    .string();
         writer.Save(FPath, true, 0);
+        FBadPath = (fs::path(::testing::TempDir()) / ("oru_sdl_bad_" + std::to_string(getpid()) + ".dat"))
+                       .string();
         FSounds = std::make_unique<TSounds>();
         FSounds->AddPackage(FPath, false);
     }
     void TearDown() override
     {
         FSounds.reset();
+        std::remove(FPath.c_str());
+        std::remove(FBadPath.c_str());
         ShutdownSound();
         SetAudioOutput(nullptr);
     }
@@ -140,6 +147,7 @@ protected:
 
     TSdlAudioOutput FOutput;
     std::string FPath;
+    std::string FBadPath;
     std::unique_ptr<TSounds> FSounds;
 };
 
@@ -179,9 +187,8 @@ TEST_F(SdlOutput, NotAudioDataIsALoadError)
 {
     TZPackageWriter writer;
     writer.Add("noise.mp3", std::vector<uint8_t>(1000, 0x42));
-    const std::string path = (fs::path(::testing::TempDir()) / "oru_sdl_bad.dat").string();
-    writer.Save(path, false, 0);
-    FSounds->AddPackage(path, false);
+    writer.Save(FBadPath, false, 0);
+    FSounds->AddPackage(FBadPath, false);
     try {
         FSounds->PlaySound("noise.mp3", SoundKind::Sfx);
         FAIL();

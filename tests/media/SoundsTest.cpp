@@ -1,8 +1,9 @@
-#include "media/NullAudioOutput.h"
 #include "media/Sounds.h"
+#include "media/NullAudioOutput.h"
 #include "protocol/Clock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -20,11 +21,19 @@ std::vector<uint8_t> Clip(size_t ms, const std::string& prefix = "")
     return bytes;
 }
 
+// Each test process works in its own folder: ctest runs the cases of this file in parallel.
 fs::path TestFolder()
 {
-    const fs::path dir = fs::path(::testing::TempDir()) / "oru_sounds_tests";
-    fs::create_directories(dir);
-    return dir;
+    static const struct TFolder {
+        fs::path Path = fs::path(::testing::TempDir()) / ("oru_sounds_tests_" + std::to_string(getpid()));
+        TFolder() { fs::create_directories(Path); }
+        ~TFolder()
+        {
+            std::error_code ignored;
+            fs::remove_all(Path, ignored);
+        }
+    } folder;
+    return folder.Path;
 }
 
 // The null output plays one byte per millisecond: "a.mp3" lasts 100 ms, "b.mp3" 200 ms and so on.
@@ -150,7 +159,8 @@ TEST_P(Playlists, PlayInOrderWrapAndSkipMissing)
 INSTANTIATE_TEST_SUITE_P(SoundEngine, Playlists,
     ::testing::Values(PlaylistCase { "OrderAndWrap", { "a.mp3", "b.mp3", "c.mp3" },
                           { "a.mp3", "b.mp3", "c.mp3", "a.mp3", "b.mp3" } },
-        PlaylistCase { "MissingSkipped", { "a.mp3", "nope.mp3", "song.xm" }, { "a.mp3", "-", "song.xm", "a.mp3" } },
+        PlaylistCase {
+            "MissingSkipped", { "a.mp3", "nope.mp3", "song.xm" }, { "a.mp3", "-", "song.xm", "a.mp3" } },
         PlaylistCase { "AllMissing", { "x.mp3", "y.mp3" }, { "-", "-", "-", "-" } },
         PlaylistCase { "OneTrackRepeats", { "b.mp3" }, { "b.mp3", "b.mp3", "b.mp3" } }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -312,7 +322,8 @@ TEST(SoundInit, ErrorTexts)
 
 TEST(SoundRounding, HalvesToEven)
 {
-    const std::pair<double, int> cases[] = { { 0.5, 0 }, { 1.5, 2 }, { 2.5, 2 }, { 127.5, 128 }, { 126.4, 126 } };
+    const std::pair<double, int> cases[]
+        = { { 0.5, 0 }, { 1.5, 2 }, { 2.5, 2 }, { 127.5, 128 }, { 126.4, 126 } };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(RoundVolume(in), out) << in;
 }
@@ -357,7 +368,7 @@ TEST(SoundPackages, BareNameFallsBackToTheApplicationFolder)
     std::error_code error;
     const fs::path exeFolder = fs::read_symlink("/proc/self/exe", error).parent_path();
     ASSERT_FALSE(error);
-    const std::string name = "oru_test_fallback.dat";
+    const std::string name = "oru_test_fallback_" + std::to_string(getpid()) + ".dat";
     TZPackageWriter writer;
     writer.Add("x.mp3", Clip(5));
     writer.Save((exeFolder / name).string(), false, 0);

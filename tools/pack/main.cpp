@@ -43,7 +43,8 @@ int64_t ParseFileKey(const std::string& text)
         used = 0;
     }
     if (used == 0 || used != text.size())
-        throw std::runtime_error("--file-key needs a 64-bit integer, decimal or 0x-hexadecimal: \"" + text + "\"");
+        throw std::runtime_error(
+            "--file-key needs a 64-bit integer, decimal or 0x-hexadecimal: \"" + text + "\"");
     if (key == -1)
         throw std::runtime_error("--file-key -1 is reserved (a reader would replace it with a random key)");
     return key;
@@ -102,7 +103,8 @@ int Create(const TArguments& args)
         const std::string& path = args.Positional[i];
         const std::string name = fs::path(path).filename().string();
         if (!names.insert(PackageLookupName(name)).second)
-            throw std::runtime_error("two files are named \"" + name + "\"; the second could never be extracted");
+            throw std::runtime_error(
+                "two files are named \"" + name + "\"; the second could never be extracted");
         writer.Add(name, ReadFile(path));
     }
     // Written beside the target and renamed, so a failed run leaves no half-written package.
@@ -171,7 +173,8 @@ int main(int argc, char** argv)
         if (command == "create")
             return Create(args);
         if ((command == "list" || command == "extract") && (args.Cipher || args.HasFileKey))
-            throw std::runtime_error(command + " takes no --cipher or --file-key (the package says whether it is ciphered)");
+            throw std::runtime_error(
+                command + " takes no --cipher or --file-key (the package says whether it is ciphered)");
         if (command == "list")
             return List(args);
         if (command == "extract")
