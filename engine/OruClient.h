@@ -33,8 +33,7 @@ private:
 };
 
 // A value read and written whole under its own lock.
-template <typename T>
-class TLockedValue {
+template <typename T> class TLockedValue {
 public:
     T Get() const
     {

@@ -60,7 +60,8 @@ void TOruTcpThread::Execute()
                         FClient.WriteCommand(*entry.Command);
                     } else {
                         char text[48];
-                        std::snprintf(text, sizeof text, "no confirmation on cmd:[%d]", entry.Command->Code() & 0x7F);
+                        std::snprintf(
+                            text, sizeof text, "no confirmation on cmd:[%d]", entry.Command->Code() & 0x7F);
                         FClient.LogError(text);
                         pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                     }

@@ -258,7 +258,7 @@ struct SplitCase {
     std::vector<size_t> cuts;
 };
 
-class SplitFrames : public TransportTest, public ::testing::WithParamInterface<SplitCase> {};
+class SplitFrames : public TransportTest, public ::testing::WithParamInterface<SplitCase> { };
 
 TEST_P(SplitFrames, AFrameSplitOverSegmentsIsDispatchedOnceAndIntact)
 {
@@ -273,7 +273,8 @@ TEST_P(SplitFrames, AFrameSplitOverSegmentsIsDispatchedOnceAndIntact)
 
 INSTANTIATE_TEST_SUITE_P(Receive, SplitFrames,
     ::testing::Values(SplitCase { "InsideTheHeader", { 1, 20 } }, SplitCase { "AfterTheHeader", { 40 } },
-        SplitCase { "HeaderAndPayload", { 39, 2, 100 } }, SplitCase { "ByteByByteHeader", std::vector<size_t>(40, 1) }),
+        SplitCase { "HeaderAndPayload", { 39, 2, 100 } },
+        SplitCase { "ByteByByteHeader", std::vector<size_t>(40, 1) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, APeerThatNeverPausesDoesNotGrowTheBuffer)
@@ -302,7 +303,8 @@ TEST_F(TransportTest, APeerThatNeverPausesDoesNotGrowTheBuffer)
         Client.tmMainTimer();
     ASSERT_EQ(Dispatched.size(), frameCount + 1);
     for (size_t i = 0; i < Dispatched.size(); ++i)
-        ASSERT_EQ(Bytes(Dispatched[i]), std::vector<uint8_t>(stream.begin() + i * frameSize, stream.begin() + (i + 1) * frameSize))
+        ASSERT_EQ(Bytes(Dispatched[i]),
+            std::vector<uint8_t>(stream.begin() + i * frameSize, stream.begin() + (i + 1) * frameSize))
             << "frame " << i;
 }
 
@@ -312,7 +314,7 @@ struct EndCase {
     const char* text;
 };
 
-class ConnectionEnds : public TransportTest, public ::testing::WithParamInterface<EndCase> {};
+class ConnectionEnds : public TransportTest, public ::testing::WithParamInterface<EndCase> { };
 
 TEST_P(ConnectionEnds, TheTickReportsItThenFreesTheReader)
 {
@@ -422,7 +424,7 @@ struct ConfirmCase {
     std::vector<uint8_t> dispatched;
 };
 
-class Confirmations : public ManualClockTransportTest, public ::testing::WithParamInterface<ConfirmCase> {};
+class Confirmations : public ManualClockTransportTest, public ::testing::WithParamInterface<ConfirmCase> { };
 
 TEST_P(Confirmations, EndResendingOnlyForTheExactStamp)
 {
