@@ -63,8 +63,9 @@ def click(freq, decay, rng, length=0.06):
 
 
 def clock3(rng):
-    # One second: tick at 0, tock at half a second; restarting it keeps the beat.
-    out = np.zeros(RATE)
+    # Tick at 0, tock at half a second, over before the next one-second tick of the game clock
+    # (with the encoder's padding too), so every tick of the countdown restarts it on the beat.
+    out = np.zeros(int(0.85 * RATE))
     place(out, click(3200, 160, rng), 0.0)
     place(out, 0.85 * click(2300, 140, rng), 0.5)
     return normalize(out, 0.7)
