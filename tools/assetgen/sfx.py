@@ -118,13 +118,18 @@ def breath(rng, length, centre):
 def gasp(tmp, rng):
     out = crowd(["oh!", "ooh!", "oh!", "whoa!"], tmp, "gasp", rng, 10, 0.15, (55, 90), (170, 230))
     for _ in range(8):
-        place(out, 0.5 * breath(rng, 0.5, float(rng.uniform(900, 2200))), float(rng.uniform(0, 0.1)))
+        place(out, 0.15 * breath(rng, 0.5, float(rng.uniform(900, 2200))), float(rng.uniform(0, 0.1)))
     fade = np.linspace(1.0, 0.0, len(out)) ** 0.5
     return normalize(out * fade, 0.8)
 
 
 def boo2(tmp, rng):
     out = crowd(["booo", "boooo", "buuu"], tmp, "boo", rng, 12, 0.3, (10, 40), (60, 90))
+    # Drawn out and a little lower: a grumbling crowd, not a row of single words.
+    short, long = os.path.join(tmp, "boo_short.wav"), os.path.join(tmp, "boo_long.wav")
+    audio.write_wav(short, normalize(out))
+    audio.sox(short, long, "tempo", "-s", "0.55", "pitch", "-200")
+    out, _ = audio.read_wav(long)
     t = np.arange(len(out)) / RATE
     env = np.minimum(1.0, t / 0.1) * np.minimum(1.0, (t[-1] - t) / 0.4)
     return normalize(biquad(out, "lowpass", 2500, 0.7) * env, 0.8)
