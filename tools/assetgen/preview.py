@@ -42,6 +42,8 @@ def window(folder, palette):
 
 
 if __name__ == "__main__":
-    out = sys.argv[1]
+    # usage: preview.py ASSETS-DIR OUT-DIR
+    assets, out = sys.argv[1], sys.argv[2]
     for p in look.SKINS:
-        window(os.path.join(out, "skins", p.name), p).save(os.path.join(out, f"preview_{p.name}.png"))
+        picture = window(os.path.join(assets, "skins", "src", p.name), p)
+        picture.save(os.path.join(out, f"preview_{p.name}.png"))
