@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           "chfx1.mp3", "LookWhoMovesUpTheRanks.mp3", "gasp.mp3",
                                           "WeHaveATokenWinner.mp3", "clap3.mp3", "boo2.mp3"})},
                       TPackageCase{"music/wimblo_tunes.dat", false, Names({"sunny_lobby.mod", "evening_breeze.xm"})},
-                      TPackageCase{"music/lounge.dat", false, Names({"caption_groove.mp3"})},
+                      TPackageCase{"music/lounge.dat", false, Names({"caption_groove.mp3", "night_owl.s3m"})},
                       TPackageCase{"skins/Classic.dat", true, SkinEntries()},
                       TPackageCase{"skins/Midnight.dat", true, SkinEntries()}),
     [](const auto& Info) {

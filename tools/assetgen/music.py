@@ -7,7 +7,7 @@ import sys
 import numpy as np
 
 import audio
-from tracker import NOTE_OFF, Cell, Instrument, Song, empty_pattern, write_mod, write_xm
+from tracker import NOTE_OFF, Cell, Instrument, Song, empty_pattern, write_mod, write_s3m, write_xm
 
 # ---------------------------------------------------------------- instruments
 
@@ -317,12 +317,26 @@ def caption_groove():
     return build("Caption Groove", 8, 6, 116, xm_instruments(), arr, sections, order)
 
 
+def night_owl():
+    """A slow G major tune for eight channels without envelopes (S3M)."""
+    arr = Arranger(Key(55, MAJOR), XM_LAYOUT, XM_INST, seed=909, melody_range=(62, 79))
+    sections = {
+        "intro": ([1, 4, 1, 5], {"bass": "hold", "chords": 36, "arp": True}, None),
+        "A": ([1, 4, 6, 5], {"bass": "walk", "chords": 32, "arp": True, "drums": "light"}, "a"),
+        "B": ([4, 5, 3, 6], {"bass": "walk", "chords": 32, "arp": True, "drums": "plain"}, "b"),
+        "B2": ([2, 5, 1, 1], {"bass": "hold", "chords": 34, "arp": True, "drums": "light"}, "b2"),
+    }
+    order = ["intro", "A", "B", "A", "B2", "B", "A", "B2"]
+    return build("Night Owl", 8, 6, 90, xm_instruments(), arr, sections, order)
+
+
 def main(out_dir):
     music = os.path.join(out_dir, "music")
     os.makedirs(music, exist_ok=True)
     work = audio.tmpdir(os.path.join(out_dir, ".work", "music"))
     write_mod(sunny_lobby(), os.path.join(music, "sunny_lobby.mod"))
     write_xm(evening_breeze(), os.path.join(music, "evening_breeze.xm"))
+    write_s3m(night_owl(), os.path.join(music, "night_owl.s3m"))
     groove = os.path.join(work, "caption_groove.xm")
     write_xm(caption_groove(), groove)
     rendered = groove + ".wav"

@@ -170,3 +170,77 @@ def _xm_instrument(inst):
     sample += struct.pack("<BbBBbB", inst.volume, 0, loop_type | 0x10, inst.pan, 24, 0)
     sample += _name(inst.name, 22)
     return bytes(head) + sample + raw
+
+
+def _para(out, align=16):
+    """Pads `out` to a 16-byte boundary and returns the paragraph number there."""
+    out += bytes(-len(out) % align)
+    return len(out) // align
+
+
+def write_s3m(song, path):
+    """ScreamTracker 3: 8-bit unsigned samples at XM_RATE (C-4 = MIDI 60), no envelopes."""
+    assert song.channels <= 16
+    order = list(song.order) + [255] * (1 + len(song.order) % 2)   # an even count, ended by 255
+    n_inst, n_pat = len(song.instruments), len(song.patterns)
+    out = bytearray(_name(song.title, 28) + bytes([0x1A, 16, 0, 0]))
+    out += struct.pack("<HHHHHH", len(order), n_inst, n_pat, 0, 0x1320, 2)
+    out += b"SCRM" + bytes([64, song.speed, song.bpm, 0x80 | 48, 16, 252]) + bytes(8) + bytes(2)
+    sides = [0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15]
+    out += bytes(sides[:song.channels] + [255] * (32 - song.channels))
+    out += bytes(order)
+    pointers_at = len(out)
+    out += bytes(2 * (n_inst + n_pat))
+    pans = [3, 12, 5, 10, 7, 8, 4, 11, 6, 9, 2, 13, 1, 14, 0, 15]
+    out += bytes([0x20 | pans[i] if i < song.channels else 0 for i in range(32)])
+    pointers = []
+    headers = []
+    for inst in song.instruments:
+        pointers.append(_para(out))
+        headers.append(len(out))
+        out += bytes(80)
+    for pattern in song.patterns:
+        pointers.append(_para(out))
+        data = bytearray()
+        for row in pattern:
+            for ch, cell in enumerate(row):
+                data += _s3m_cell(ch, cell)
+            data.append(0)
+        out += struct.pack("<H", len(data) + 2) + data
+    for inst, at in zip(song.instruments, headers):
+        samples, loop_start, loop_len = inst.make(XM_RATE, CYCLE * 4)
+        raw = (np.clip(np.round(np.asarray(samples) * 127), -128, 127).astype(np.int16) + 128).astype(np.uint8)
+        para = _para(out)
+        out += raw.tobytes()
+        head = struct.pack("<B12sBHIII", 1, _name(inst.name.replace(" ", "")[:8] + ".smp", 12), para >> 16,
+                           para & 0xFFFF, len(raw), loop_start, loop_start + loop_len)
+        head += struct.pack("<BBBBI", inst.volume, 0, 0, 1 if loop_len else 0, XM_RATE) + bytes(12)
+        head += _name(inst.name, 28) + b"SCRS"
+        assert len(head) == 80
+        out[at:at + 80] = head
+    struct.pack_into(f"<{len(pointers)}H", out, pointers_at, *pointers)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+S3M_EFFECTS = {0x0: 10}   # our arpeggio (MOD effect 0) is S3M's J
+
+
+def _s3m_cell(channel, cell):
+    what, body = channel, bytearray()
+    if cell.note is not None or cell.inst:
+        what |= 32
+        if cell.note == NOTE_OFF:
+            note = 254
+        elif cell.note is None:
+            note = 255
+        else:
+            note = ((cell.note // 12 - 1) << 4) | (cell.note % 12)
+        body += bytes([note, cell.inst])
+    if cell.vol is not None:
+        what |= 64
+        body.append(cell.vol)
+    if cell.fx or cell.param:
+        what |= 128
+        body += bytes([S3M_EFFECTS[cell.fx], cell.param])
+    return bytes([what]) + body if what != channel else b""
