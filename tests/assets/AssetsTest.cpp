@@ -23,13 +23,13 @@ namespace {
 
 const std::filesystem::path kAssets = ORU_ASSETS_DIR;
 
-using TBytes = std::vector<unsigned char>;
+using TBytes = std::vector<uint8_t>;
 
-TBytes ExtractEntry(TZPackage& Package, const std::string& Name)
+TBytes ExtractEntry(const TZPackage& Package, const std::string& Name)
 {
-    TMemoryStream Stream;
-    EXPECT_TRUE(Package.Extract(Name, Stream)) << Name;
-    return TBytes(Stream.Data(), Stream.Data() + Stream.Size());
+    TBytes Data;
+    EXPECT_TRUE(Package.Extract(Name, Data)) << Name;
+    return Data;
 }
 
 std::string ReadText(const std::filesystem::path& Path)
