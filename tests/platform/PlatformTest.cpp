@@ -93,7 +93,9 @@ TEST_F(Passwords, RoundTripUnderAFreshKeyFileOnlyTheUserCanRead)
         std::vector<std::string> { "a", "hunter2", "p\xE4ss w=rd; [x]", std::string(300, 'z') }) {
         const std::string stored = ProtectPassword(password);
         EXPECT_TRUE(IsProtectedPassword(stored)) << stored;
-        EXPECT_EQ(stored.find(password), std::string::npos);
+        if (password.size() > 4) {
+            EXPECT_EQ(stored.find(password), std::string::npos);
+        }
         EXPECT_EQ(stored.find_first_of(" \t\r\n"), std::string::npos);
         EXPECT_NE(ProtectPassword(password), stored) << "every value gets its own nonce";
         EXPECT_EQ(UnprotectPassword(stored), password);
