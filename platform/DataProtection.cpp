@@ -128,9 +128,9 @@ std::string UnprotectPassword(const std::string& stored)
 {
     if (!IsProtectedPassword(stored))
         return stored;
-    if (sodium_init() < 0)
-        return {};
     const std::string text = stored.substr(PrefixLength);
+    if (text.empty() || sodium_init() < 0)
+        return {};
     std::vector<unsigned char> box(text.size());
     size_t boxLength = 0;
     if (sodium_base642bin(box.data(), box.size(), text.data(), text.size(), nullptr, &boxLength, nullptr,
