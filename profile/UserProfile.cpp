@@ -5,7 +5,6 @@
 #include "profile/IniFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <sys/stat.h>
 
