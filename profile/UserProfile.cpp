@@ -1,5 +1,7 @@
 #include "profile/UserProfile.h"
 
+#include "media/Sounds.h"
+#include "media/ZPackage.h"
 #include "platform/DataProtection.h"
 #include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
@@ -17,7 +19,7 @@ namespace {
 const char Login[] = "LOGIN";
 const char LoginNamesSection[] = "LOGINNAMES";
 const char ServerIps[] = "SERVERIPS";
-const char Sounds[] = "SOUNDS";
+const char SoundsSection[] = "SOUNDS";
 const char Fonts[] = "FONTS";
 const char Gui[] = "GUI";
 const char Colours[] = "COLOURS";
@@ -223,20 +225,20 @@ void TUserProfile::Load(const std::string& fileName)
 
     Tracks.clear();
     for (int i = 1;; ++i) {
-        const std::string track = ini.ReadString(Sounds, "track" + std::to_string(i), "");
+        const std::string track = ini.ReadString(SoundsSection, "track" + std::to_string(i), "");
         if (track.empty())
             break;
         Tracks.push_back(track);
     }
 
-    MuteAll = ini.ReadBool(Sounds, "mute_all", false);
-    MuteMusic = ini.ReadBool(Sounds, "mute_music", false);
-    MuteSound = ini.ReadBool(Sounds, "mute_sound", false);
-    MusicVolume = ini.ReadInteger(Sounds, "music_volume", 255);
-    SoundVolume = ini.ReadInteger(Sounds, "sound_volume", 255);
+    MuteAll = ini.ReadBool(SoundsSection, "mute_all", false);
+    MuteMusic = ini.ReadBool(SoundsSection, "mute_music", false);
+    MuteSound = ini.ReadBool(SoundsSection, "mute_sound", false);
+    MusicVolume = ini.ReadInteger(SoundsSection, "music_volume", 255);
+    SoundVolume = ini.ReadInteger(SoundsSection, "sound_volume", 255);
 
     MusicPacks.clear();
-    std::string packs = ini.ReadString(Sounds, "music_packs", "");
+    std::string packs = ini.ReadString(SoundsSection, "music_packs", "");
     if (!packs.empty()) {
         packs += ",";
         for (size_t start = 0, comma; (comma = packs.find(',', start)) != std::string::npos;
@@ -299,16 +301,16 @@ void TUserProfile::Save(const std::string& fileName, bool askOnError)
             for (const TSwitch& s : GuiSwitches)
                 ini.WriteBool(Gui, s.Key, this->*s.Field);
 
-            ini.WriteInteger(Sounds, "music_volume", MusicVolume);
-            ini.WriteInteger(Sounds, "sound_volume", SoundVolume);
-            ini.WriteBool(Sounds, "mute_all", MuteAll);
-            ini.WriteBool(Sounds, "mute_music", MuteMusic);
-            ini.WriteBool(Sounds, "mute_sound", MuteSound);
-            ini.WriteString(Sounds, "music_packs", Join(MusicPacks, ", "));
+            ini.WriteInteger(SoundsSection, "music_volume", MusicVolume);
+            ini.WriteInteger(SoundsSection, "sound_volume", SoundVolume);
+            ini.WriteBool(SoundsSection, "mute_all", MuteAll);
+            ini.WriteBool(SoundsSection, "mute_music", MuteMusic);
+            ini.WriteBool(SoundsSection, "mute_sound", MuteSound);
+            ini.WriteString(SoundsSection, "music_packs", Join(MusicPacks, ", "));
             for (size_t i = 0; i < Tracks.size(); ++i)
-                ini.WriteString(Sounds, "track" + std::to_string(i + 1), Tracks[i]);
+                ini.WriteString(SoundsSection, "track" + std::to_string(i + 1), Tracks[i]);
             // The empty key ends the list for the reader, so keys left from a longer playlist are ignored.
-            ini.WriteString(Sounds, "track" + std::to_string(Tracks.size() + 1), "");
+            ini.WriteString(SoundsSection, "track" + std::to_string(Tracks.size() + 1), "");
 
             ini.UpdateFile();
             return;
@@ -356,6 +358,35 @@ bool TUserProfile::ChangeStoreFolder()
         FQuestions->ShowError(e.what());
     }
     return true;
+}
+
+void TUserProfile::ApplyVolumes(TSounds& sounds) const
+{
+    auto factor = [this](int32_t volume, bool muted) {
+        return static_cast<float>(volume / 255.0 * (muted ? 0 : 1) * (MuteAll ? 0 : 1));
+    };
+    sounds.SetSfxVolume(factor(SoundVolume, MuteSound));
+    sounds.SetMusicVolume(factor(MusicVolume, MuteMusic));
+}
+
+void TUserProfile::UpdateMusicPacks(const TSounds& sounds)
+{
+    std::vector<std::string> found;
+    for (int i = 0; i < sounds.MusicPackCount(); ++i)
+        found.push_back(sounds.GetMusicPackName(i));
+    NewMusicPacks.clear();
+    for (const std::string& name : found)
+        if (std::find(MusicPacks.begin(), MusicPacks.end(), name) == MusicPacks.end())
+            NewMusicPacks.push_back(name);
+    MusicPacks = std::move(found);
+}
+
+void TUserProfile::AddTracksFromPackage(const TZPackage* package)
+{
+    if (!package)
+        return;
+    for (int i = 0; i < package->EntryCount(); ++i)
+        Tracks.push_back(package->EntryName(i));
 }
 
 void TUserProfile::SetLastUserName(const std::string& name)

@@ -9,6 +9,9 @@
 
 namespace oru {
 
+class TSounds;
+class TZPackage;
+
 // A colour in the Windows layout: 0x00BBGGRR for an explicit colour (red in the low byte), negative for
 // the platform's system colours. Written in the settings file as a signed decimal.
 using TColor = int32_t;
@@ -85,6 +88,15 @@ public:
     void SetLastUserName(const std::string& name);
     // Sorts the older names without regard to case and appends Name unless it is there in any case.
     void AddLoginName(const std::string& name);
+
+    // Pushes the volumes and mute switches to the sound engine as factors 0..1.
+    void ApplyVolumes(TSounds& sounds) const;
+    // NewMusicPacks := the engine's music packages (in its order) missing from MusicPacks, compared
+    // case-sensitively; then MusicPacks := the engine's list.
+    void UpdateMusicPacks(const TSounds& sounds);
+    // Appends every entry name of Package to Tracks in directory order, duplicates included; nothing
+    // when there is no package.
+    void AddTracksFromPackage(const TZPackage* package);
 
     // The exact texts of the two confirmation boxes.
     static std::string SaveErrorText(
