@@ -208,6 +208,7 @@ void TUserProfile::Load(const std::string& fileName)
     if (!FileExists(StoreFolder + fileName))
         WriteDefaultFile(fileName);
     const TIniFile ini(StoreFolder + fileName);
+    FLoaded = true;
 
     LastUserName = ini.ReadString(Login, "username", "");
     Password = UnprotectPassword(ini.ReadString(Login, "password", ""));
@@ -410,24 +411,24 @@ bool StartUserProfile(IProfileQuestions* questions, const std::string& exeFolder
     UserProfile->SetQuestions(questions);
     const std::optional<std::string> chosen = ReadStoreFolderSetting();
     UserProfile->StoreFolder = chosen ? *chosen : FirstStoreFolder(exeFolder);
-    bool loaded = true;
     try {
         UserProfile->Load(ProfileFileName);
     } catch (const std::exception& e) {
         if (questions)
             questions->ShowError(e.what());
-        loaded = false;
+        return false;
     }
-    // Also after a failed load: an unwritable folder is reported at once.
     UserProfile->Save(ProfileFileName, true);
-    return loaded;
+    return true;
 }
 
 void ShutdownUserProfile()
 {
     if (!UserProfile)
         return;
-    UserProfile->Save(ProfileFileName, false);
+    // Fields that never came from the file must not overwrite the user's settings.
+    if (UserProfile->Loaded())
+        UserProfile->Save(ProfileFileName, false);
     UserProfile.reset();
 }
 

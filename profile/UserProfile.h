@@ -77,6 +77,8 @@ public:
     // Reads StoreFolder + FileName into the fields, writing the default file first when it is missing.
     // Throws std::runtime_error when the file cannot be read.
     void Load(const std::string& fileName);
+    // True once a Load has read the file.
+    bool Loaded() const { return FLoaded; }
     // Writes the fields into StoreFolder + FileName. Never throws; with AskOnError a failure offers to
     // choose another folder and retries there.
     void Save(const std::string& fileName, bool askOnError);
@@ -151,6 +153,7 @@ private:
     void ReadSkinColours();
 
     IProfileQuestions* FQuestions = nullptr;
+    bool FLoaded = false;
 };
 
 // The one profile of the running client.
@@ -158,9 +161,10 @@ extern std::unique_ptr<TUserProfile> UserProfile;
 
 // Start-up of the profile: creates UserProfile in the chosen store folder (else ExeFolder, or the user's
 // data folder when ExeFolder cannot be written), loads oru.ini and saves it back at once with the
-// folder-change prompt. False when loading failed: the error has been shown and the client should quit.
+// folder-change prompt. False when loading failed: the error has been shown, nothing was saved, and the
+// client should quit.
 bool StartUserProfile(IProfileQuestions* questions, const std::string& exeFolder);
-// At application end: saves oru.ini without any prompt and frees UserProfile.
+// At application end: saves oru.ini without any prompt (unless it was never loaded) and frees UserProfile.
 void ShutdownUserProfile();
 
 } // namespace oru

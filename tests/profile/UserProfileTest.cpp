@@ -132,6 +132,18 @@ TEST_F(Profile, StartUpUsesTheFolderTheUserChose)
     WriteStoreFolderSetting("");
 }
 
+TEST_F(Profile, UnreadableFileAtStartUpGivesOneErrorBox)
+{
+    std::filesystem::create_directory(File());
+    TScriptedQuestions questions;
+    EXPECT_FALSE(StartUserProfile(&questions, FFolder));
+    ASSERT_EQ(questions.Errors.size(), 1u);
+    EXPECT_EQ(questions.Errors[0].rfind("Unable to read " + File(), 0), 0u) << questions.Errors[0];
+    EXPECT_TRUE(questions.Asked.empty()) << "fields that were never loaded are not saved";
+    ShutdownUserProfile();
+    EXPECT_TRUE(std::filesystem::is_directory(File()));
+}
+
 // Both columns of the key table: the default text's value, and the value when the key is absent.
 struct TDefaultCase {
     const char* key;
