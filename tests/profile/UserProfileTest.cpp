@@ -106,13 +106,22 @@ TEST_F(Profile, FirstStartWritesTheDefaultTextAndTheImmediateSaveAddsItsKeys)
     EXPECT_EQ(UserProfile->ChatFont, (TProfileFont { "Arial", 10, 0, {} }));
     EXPECT_TRUE(questions.Asked.empty() && questions.Errors.empty());
 
-    std::string expected = TUserProfile::DefaultText();
-    auto insertAfter = [&](const std::string& line, const std::string& added) {
-        expected.insert(expected.find(line + "\r\n") + line.size() + 2, added);
-    };
-    insertAfter("auto_jump_caret=1", "skin=\r\n");
-    insertAfter("mute_all=0", "music_packs=\r\ntrack1=\r\n");
-    insertAfter("[LOGIN]", "username=\r\npassword=\r\nremember_password=0\r\ncurrent_server_ipname=\r\n");
+    // The default text line for line; "+" marks the keys that the immediate save adds.
+    const char* lines[] = { "[MAIN]", "[PROXY_PARAMS]", "use_proxy=0", "proxy_server=", "proxy_port=3128",
+        "proxy_username=", "proxy_password=", "[TCP_PARAMS]", "connect_timeout=0", "read_timeout=-1",
+        "[FONTS]", "font_chat_name=Arial", "font_chat_size=10", "font_chat_color=0",
+        "font_chat_style=", "font_userslist_name=Arial", "font_userslist_size=10", "font_userslist_color=0",
+        "font_userslist_style=", "font_away_color=8388608", "font_joinleave_color=8421504",
+        "font_private_to_color=16744576", "font_private_from_color=32768", "font_me_color=10223772",
+        "font_server_color=8421504", "font_errors_color=255", "font_me_italic=0", "[GUI]", "hide_taskbar=0",
+        "include_time_before_name=0", "show_connected_time=0", "always_on_top=0", "show_send_button=1",
+        "auto_height_game_area=0", "auto_jump_caret=1", "+skin=", "[SOUNDS]", "music_volume=156",
+        "sound_volume=255", "mute_music=0", "mute_sound=0", "mute_all=0",
+        "+music_packs=", "+track1=", "[LOGIN]", "+username=", "+password=", "+remember_password=0",
+        "+current_server_ipname=", "[LOGINNAMES]", "[SERVERIPS]" };
+    std::string expected;
+    for (const char* line : lines)
+        expected += std::string(line[0] == '+' ? line + 1 : line) + "\r\n";
     EXPECT_EQ(ReadAll(File()), expected);
 
     ShutdownUserProfile();
