@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) {
         return 0;
     }
-    static const char* const urls[] = {"http://h/p.bmp", "http://h/p.png", "http://h/p.gif", "http://h/p.jpg"};
+    static const char* const urls[]
+        = { "http://h/p.bmp", "http://h/p.png", "http://h/p.gif", "http://h/p.jpg" };
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const uint8_t pick = data[0] % 5;
     if (pick == 4) {
