@@ -55,8 +55,8 @@ double ReadVersion(std::string_view text)
 {
     text = WithoutPlus(text);
     double value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    const auto [end, error]
+        = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
         return 0;
     }
@@ -117,7 +117,7 @@ TAddressList ParseAddressList(std::string_view text)
 }
 
 bool ApplyAddressList(const TAddressList& list, std::string& serverHost, int& serverPort,
-                      double& latestClientVersion, double& serverVersion)
+    double& latestClientVersion, double& serverVersion)
 {
     serverHost = list.Host;
     if (list.Port) {
@@ -134,12 +134,12 @@ bool ApplyAddressList(const TAddressList& list, std::string& serverHost, int& se
 
 std::string AddressListError(const std::string& url, const std::string& requestUrl, const std::string& error)
 {
-    return "Error during reception server hostname\rurl: \"" + url + "\"\reurl: \"" + requestUrl +
-           "\"\rerror msg: " + error + "\rmaybe used incorrect proxy settings?";
+    return "Error during reception server hostname\rurl: \"" + url + "\"\reurl: \"" + requestUrl
+        + "\"\rerror msg: " + error + "\rmaybe used incorrect proxy settings?";
 }
 
-std::string FetchAddressList(TOruHttpTransfers& transfers, const std::string& url, const TProxySettings& proxy,
-                             const std::function<void()>& onWait)
+std::string FetchAddressList(TOruHttpTransfers& transfers, const std::string& url,
+    const TProxySettings& proxy, const std::function<void()>& onWait)
 {
     const std::string requestUrl = EncodeUrlSpaces(url);
     TOruGetHttpThread* download = transfers.StartHttpGet(requestUrl, false, 1, proxy);

@@ -35,14 +35,14 @@ double RoundVersion(double version);
 // Stores what the list says into the engine's fields: the host always, the port only when the list
 // has a line, each version only when the list names it. Returns whether the list had a line.
 bool ApplyAddressList(const TAddressList& list, std::string& serverHost, int& serverPort,
-                      double& latestClientVersion, double& serverVersion);
+    double& latestClientVersion, double& serverVersion);
 
 // The message of a failed list download.
 std::string AddressListError(const std::string& url, const std::string& requestUrl, const std::string& error);
 
 // Downloads the list in one attempt, calling onWait every 10 ms until it has arrived, and returns its
 // bytes. Throws std::runtime_error with AddressListError's message when the download fails.
-std::string FetchAddressList(TOruHttpTransfers& transfers, const std::string& url, const TProxySettings& proxy,
-                             const std::function<void()>& onWait);
+std::string FetchAddressList(TOruHttpTransfers& transfers, const std::string& url,
+    const TProxySettings& proxy, const std::function<void()>& onWait);
 
 } // namespace oru

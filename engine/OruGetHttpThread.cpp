@@ -72,7 +72,7 @@ std::string UpperExtension(std::string_view url)
     }
     std::string ext(url.substr(dot));
     std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+        [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
     return ext;
 }
 
@@ -216,7 +216,9 @@ std::string ConvertPicture(std::string_view url, std::string_view bytes)
 // --- TOruGetHttpThread ---
 
 TOruGetHttpThread::TOruGetHttpThread(std::string url, bool convert, int tries, const TProxySettings& proxy)
-    : FUrl(std::move(url)), FTries(std::max(tries, 1)), FConvert(convert)
+    : FUrl(std::move(url))
+    , FTries(std::max(tries, 1))
+    , FConvert(convert)
 {
     InitCurl();
     FHttp = curl_easy_init();
@@ -341,8 +343,8 @@ void TOruGetHttpThread::Execute()
 
 // --- TOruHttpTransfers ---
 
-TOruGetHttpThread* TOruHttpTransfers::StartHttpGet(const std::string& url, bool convert, int tries,
-                                                   const TProxySettings& proxy)
+TOruGetHttpThread* TOruHttpTransfers::StartHttpGet(
+    const std::string& url, bool convert, int tries, const TProxySettings& proxy)
 {
     auto transfer = std::make_unique<TOruGetHttpThread>(url, convert, tries, proxy);
     TOruGetHttpThread* handle = transfer.get();
@@ -391,7 +393,7 @@ void TOruHttpTransfers::ReleaseHttp(TOruGetHttpThread* handle)
     {
         std::lock_guard lock(FLock);
         auto it = std::find_if(FHttpTransfers.begin(), FHttpTransfers.end(),
-                               [handle](const auto& transfer) { return transfer.get() == handle; });
+            [handle](const auto& transfer) { return transfer.get() == handle; });
         if (it == FHttpTransfers.end()) {
             return;
         }
@@ -429,16 +431,15 @@ TPhotoSize PhotoUploadSize(int width, int height)
     const double h = height;
     // Rounded to the nearest, ties to even; an extreme strip keeps at least one pixel.
     if (w / h > 1) {
-        return {200, std::max(1, static_cast<int>(std::nearbyint(h / w * 200)))};
+        return { 200, std::max(1, static_cast<int>(std::nearbyint(h / w * 200))) };
     }
-    return {std::max(1, static_cast<int>(std::nearbyint(w / h * 200))), 200};
+    return { std::max(1, static_cast<int>(std::nearbyint(w / h * 200))), 200 };
 }
 
 namespace {
 
 struct TUploadProgress {
     const TWorkEvents* Events;
-    void* Sender;
     bool Begun = false;
     curl_off_t Sent = -1;
 };
@@ -452,13 +453,13 @@ int UploadProgress(void* data, curl_off_t, curl_off_t, curl_off_t uploadTotal, c
     if (!progress->Begun) {
         progress->Begun = true;
         if (progress->Events->OnWorkBegin) {
-            progress->Events->OnWorkBegin(progress->Sender, wmWrite, uploadTotal);
+            progress->Events->OnWorkBegin(wmWrite, uploadTotal);
         }
     }
     if (uploaded != progress->Sent) {
         progress->Sent = uploaded;
         if (progress->Events->OnWork) {
-            progress->Events->OnWork(progress->Sender, wmWrite, uploaded);
+            progress->Events->OnWork(wmWrite, uploaded);
         }
     }
     return 0;
@@ -478,14 +479,14 @@ size_t AppendReply(char* data, size_t size, size_t count, void* reply)
 } // namespace
 
 std::string UploadPhoto(const QImage& picture, const std::string& userName, const std::string& password,
-                        const std::string& storeFolder, const std::string& uploadUrl, const TWorkEvents& events,
-                        void* sender)
+    const std::string& storeFolder, const std::string& uploadUrl, const TWorkEvents& events)
 {
     if (picture.width() == 0 || picture.height() == 0) {
         return {};
     }
     const TPhotoSize size = PhotoUploadSize(picture.width(), picture.height());
-    const QImage photo = picture.scaled(size.Width, size.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage photo
+        = picture.scaled(size.Width, size.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const std::string path = storeFolder + "newphoto.jpg";
     {
         QImageWriter writer(QString::fromLocal8Bit(path.c_str()), "JPEG");
@@ -499,7 +500,7 @@ std::string UploadPhoto(const QImage& picture, const std::string& userName, cons
     char errorBuffer[CURL_ERROR_SIZE];
     SetCommonOptions(http, errorBuffer);
     // The upload never goes through the proxy.
-    ApplyProxySettings(http, TProxySettings{});
+    ApplyProxySettings(http, TProxySettings {});
     curl_easy_setopt(http, CURLOPT_URL, uploadUrl.c_str());
     curl_easy_setopt(http, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(http, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
@@ -523,7 +524,7 @@ std::string UploadPhoto(const QImage& picture, const std::string& userName, cons
     std::string reply;
     curl_easy_setopt(http, CURLOPT_WRITEFUNCTION, &AppendReply);
     curl_easy_setopt(http, CURLOPT_WRITEDATA, &reply);
-    TUploadProgress progress{&events, sender};
+    TUploadProgress progress { &events };
     curl_easy_setopt(http, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(http, CURLOPT_XFERINFOFUNCTION, &UploadProgress);
     curl_easy_setopt(http, CURLOPT_XFERINFODATA, &progress);
@@ -534,7 +535,7 @@ std::string UploadPhoto(const QImage& picture, const std::string& userName, cons
     curl_mime_free(form);
     curl_slist_free_all(headers);
     if (progress.Begun && events.OnWorkEnd) {
-        events.OnWorkEnd(sender, wmWrite);
+        events.OnWorkEnd(wmWrite);
     }
     return result;
 }

@@ -21,9 +21,9 @@ namespace oru {
 // Work modes of the progress events.
 enum TWorkMode : int { wmRead = 0, wmWrite = 1 };
 
-using TWorkEvent = std::function<void(void* sender, int workMode, int64_t workCount)>;
-using TWorkBeginEvent = std::function<void(void* sender, int workMode, int64_t workCountMax)>;
-using TWorkEndEvent = std::function<void(void* sender, int workMode)>;
+using TWorkEvent = std::function<void(int workMode, int64_t workCount)>;
+using TWorkBeginEvent = std::function<void(int workMode, int64_t workCountMax)>;
+using TWorkEndEvent = std::function<void(int workMode)>;
 
 // The engine's progress events as one value, so that a caller can save and restore them together.
 struct TWorkEvents {
@@ -97,8 +97,8 @@ private:
     bool FConvert;
     std::optional<std::string> FResult;
     std::string FError;
-    std::atomic<bool> FDone{false};
-    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FDone { false };
+    std::atomic<bool> FTerminated { false };
     std::string* FScratch = nullptr;
     bool FTooLarge = false;
     std::thread FThread;
@@ -113,7 +113,8 @@ public:
     TOruHttpTransfers(const TOruHttpTransfers&) = delete;
     TOruHttpTransfers& operator=(const TOruHttpTransfers&) = delete;
 
-    TOruGetHttpThread* StartHttpGet(const std::string& url, bool convert, int tries, const TProxySettings& proxy);
+    TOruGetHttpThread* StartHttpGet(
+        const std::string& url, bool convert, int tries, const TProxySettings& proxy);
     bool HttpDone(const TOruGetHttpThread* handle) const;
     std::string HttpError(const TOruGetHttpThread* handle) const;
     // The downloaded or converted bytes, owned by the transfer until it is released; nullptr while
@@ -132,10 +133,9 @@ private:
 // Fits the picture into 200 x 200 keeping its proportions, saves it as "newphoto.jpg" in storeFolder
 // and posts it with the user's name and password as a multipart form to uploadUrl. Returns the reply
 // body, the error's message when the post failed, or the empty text for a picture without width or
-// height. Blocks the caller; progress goes to the work events with sender as their first argument.
+// height. Blocks the caller; the post reports its progress through the work events.
 std::string UploadPhoto(const QImage& picture, const std::string& userName, const std::string& password,
-                        const std::string& storeFolder, const std::string& uploadUrl, const TWorkEvents& events,
-                        void* sender);
+    const std::string& storeFolder, const std::string& uploadUrl, const TWorkEvents& events);
 
 // The size a picture of width x height is uploaded with.
 struct TPhotoSize {

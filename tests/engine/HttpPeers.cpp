@@ -29,20 +29,21 @@ THttpTestServer::THttpTestServer()
         std::lock_guard lock(FLock);
         response.set_content(FList, "text/plain");
     });
-    FServer.Get(R"(/(pics|flaky)/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-        Record(request);
-        std::lock_guard lock(FLock);
-        if (request.matches[1] == "flaky" && FHits[request.path] == 1) {
-            response.status = 500;
-            return;
-        }
-        auto file = FFiles.find(request.matches[2]);
-        if (file == FFiles.end()) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(file->second, "application/octet-stream");
-    });
+    FServer.Get(
+        R"(/(pics|flaky)/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+            Record(request);
+            std::lock_guard lock(FLock);
+            if (request.matches[1] == "flaky" && FHits[request.path] == 1) {
+                response.status = 500;
+                return;
+            }
+            auto file = FFiles.find(request.matches[2]);
+            if (file == FFiles.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(file->second, "application/octet-stream");
+        });
     FServer.Get("/missing", [this](const httplib::Request& request, httplib::Response& response) {
         Record(request);
         response.status = 404;
@@ -58,36 +59,39 @@ THttpTestServer::THttpTestServer()
     });
     FServer.Get("/big", [this](const httplib::Request& request, httplib::Response& response) {
         Record(request);
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
-                                                  const std::string chunk(1 << 20, 'x');
-                                                  if (sent >= (17u << 20)) {
-                                                      sink.done();
-                                                      return true;
-                                                  }
-                                                  sent += chunk.size();
-                                                  return sink.write(chunk.data(), chunk.size());
-                                              });
+        response.set_chunked_content_provider(
+            "application/octet-stream", [sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                const std::string chunk(1 << 20, 'x');
+                if (sent >= (17u << 20)) {
+                    sink.done();
+                    return true;
+                }
+                sent += chunk.size();
+                return sink.write(chunk.data(), chunk.size());
+            });
     });
     FServer.Get("/redirect", [this](const httplib::Request& request, httplib::Response& response) {
         Record(request);
         response.set_redirect(request.get_param_value("to"));
     });
-    FServer.Post("/oru/uploadphoto.php", [this](const httplib::Request& request, httplib::Response& response) {
-        Record(request);
-        if (!request.is_multipart_form_data() || !request.has_file("photo")) {
-            response.status = 400;
-            return;
-        }
-        const httplib::MultipartFormData photo = request.get_file_value("photo");
-        QImage image;
-        image.loadFromData(QByteArray(photo.content.data(), static_cast<qsizetype>(photo.content.size())), "JPEG");
-        std::lock_guard lock(FLock);
-        FUpload = {request.get_file_value("username").content, request.get_file_value("password").content,
-                   photo.content_type, photo.filename, image.width(), image.height()};
-        response.set_content("OK " + std::to_string(image.width()) + "x" + std::to_string(image.height()),
-                             "text/plain");
-    });
+    FServer.Post(
+        "/oru/uploadphoto.php", [this](const httplib::Request& request, httplib::Response& response) {
+            Record(request);
+            if (!request.is_multipart_form_data() || !request.has_file("photo")) {
+                response.status = 400;
+                return;
+            }
+            const httplib::MultipartFormData photo = request.get_file_value("photo");
+            QImage image;
+            image.loadFromData(
+                QByteArray(photo.content.data(), static_cast<qsizetype>(photo.content.size())), "JPEG");
+            std::lock_guard lock(FLock);
+            FUpload
+                = { request.get_file_value("username").content, request.get_file_value("password").content,
+                      photo.content_type, photo.filename, image.width(), image.height() };
+            response.set_content(
+                "OK " + std::to_string(image.width()) + "x" + std::to_string(image.height()), "text/plain");
+        });
     FPort = FServer.bind_to_any_port("127.0.0.1");
     if (FPort <= 0) {
         throw std::runtime_error("test server cannot bind");
@@ -170,12 +174,12 @@ void THttpTestServer::Record(const httplib::Request& request)
 int FreeLoopbackPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         throw std::runtime_error("no free loopback port");
     }
@@ -188,7 +192,7 @@ namespace {
 bool Accepts(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));

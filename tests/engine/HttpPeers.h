@@ -59,7 +59,7 @@ private:
     std::string FList, FLastTarget, FLastVia;
     TUpload FUpload;
     bool FClosing = false;
-    std::atomic<bool> FSlowHeld{false};
+    std::atomic<bool> FSlowHeld { false };
 };
 
 // Debian's tinyproxy on a free loopback port, optionally with basic authentication.

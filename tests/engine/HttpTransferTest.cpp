@@ -22,8 +22,8 @@ using ::testing::HasSubstr;
 class HttpTransfers : public ::testing::Test {
 protected:
     // Runs a transfer to its end and returns it still in the list.
-    TOruGetHttpThread* Fetch(const std::string& url, bool convert = false, int tries = 1,
-                             const TProxySettings& proxy = {})
+    TOruGetHttpThread* Fetch(
+        const std::string& url, bool convert = false, int tries = 1, const TProxySettings& proxy = {})
     {
         TOruGetHttpThread* handle = FTransfers.StartHttpGet(url, convert, tries, proxy);
         while (!FTransfers.HttpDone(handle)) {
@@ -59,15 +59,15 @@ TEST_F(HttpTransfers, FailuresAreDistinguishableFromEmptyResults)
     };
     FServer.SetFile("garbage.png", "not a picture");
     const Case cases[] = {
-        {"HTTP status names the status", FServer.Url("/missing"), false, "404", false},
-        {"empty address ends at once", "  ", false, nullptr, false},
-        {"undecodable picture", FServer.Url("/pics/garbage.png"), true, nullptr, true},
-        {"file address refused", "file:///etc/hostname", false, "", false},
-        {"redirect to a file address refused",
-         FServer.Url("/redirect?to=file:///etc/hostname"), false, "", false},
-        {"document above the size limit", FServer.Url("/big"), false, "larger than 16 MiB", false},
-        {"nobody listening", "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/x", false, "",
-         false},
+        { "HTTP status names the status", FServer.Url("/missing"), false, "404", false },
+        { "empty address ends at once", "  ", false, nullptr, false },
+        { "undecodable picture", FServer.Url("/pics/garbage.png"), true, nullptr, true },
+        { "file address refused", "file:///etc/hostname", false, "", false },
+        { "redirect to a file address refused", FServer.Url("/redirect?to=file:///etc/hostname"), false, "",
+            false },
+        { "document above the size limit", FServer.Url("/big"), false, "larger than 16 MiB", false },
+        { "nobody listening", "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/x", false,
+            "", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,14 +159,14 @@ void PrintTo(const PictureCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PictureConversion : public ::testing::TestWithParam<PictureCase> {};
+class PictureConversion : public ::testing::TestWithParam<PictureCase> { };
 
 TEST_P(PictureConversion, ArrivesAsA32BitBitmap)
 {
     const PictureCase& c = GetParam();
     const QColor colour(200, 40, 90);
     const std::string bytes = c.format ? test::PictureBytes(test::SolidImage(40, 30, colour), c.format)
-                                       : test::GifBytes(40, 30, {colour, QColor(0, 0, 255)});
+                                       : test::GifBytes(40, 30, { colour, QColor(0, 0, 255) });
     THttpTestServer server;
     server.SetFile(c.file, bytes);
     TOruHttpTransfers transfers;
@@ -185,7 +185,8 @@ TEST_P(PictureConversion, ArrivesAsA32BitBitmap)
     EXPECT_EQ(result->substr(0, 2), "BM");
     EXPECT_EQ(static_cast<int>((*result)[28]), 32) << "bits per pixel";
     QImage bitmap;
-    ASSERT_TRUE(bitmap.loadFromData(QByteArray(result->data(), static_cast<qsizetype>(result->size())), "BMP"));
+    ASSERT_TRUE(
+        bitmap.loadFromData(QByteArray(result->data(), static_cast<qsizetype>(result->size())), "BMP"));
     EXPECT_EQ(bitmap.size(), QSize(40, 30));
     const QColor got = bitmap.pixelColor(20, 15);
     EXPECT_NEAR(got.red(), colour.red(), 8);
@@ -193,14 +194,14 @@ TEST_P(PictureConversion, ArrivesAsA32BitBitmap)
     EXPECT_NEAR(got.blue(), colour.blue(), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByExtension, PictureConversion,
-    ::testing::Values(PictureCase{"bmp", "a.bmp", "BMP", true}, PictureCase{"png", "a.PNG", "PNG", true},
-                      PictureCase{"gif_first_frame", "a.gif", nullptr, true},
-                      PictureCase{"jpg", "a.jpg", "JPEG", true},
-                      PictureCase{"jpeg_lower_case", "a.jpeg", "JPEG", true},
-                      PictureCase{"unknown_extension", "a.tif", "PNG", false},
-                      PictureCase{"wrong_format_for_extension", "a.png", "BMP", false}),
+INSTANTIATE_TEST_SUITE_P(ByExtension, PictureConversion,
+    ::testing::Values(PictureCase { "bmp", "a.bmp", "BMP", true },
+        PictureCase { "png", "a.PNG", "PNG", true },
+        PictureCase { "gif_first_frame", "a.gif", nullptr, true },
+        PictureCase { "jpg", "a.jpg", "JPEG", true },
+        PictureCase { "jpeg_lower_case", "a.jpeg", "JPEG", true },
+        PictureCase { "unknown_extension", "a.tif", "PNG", false },
+        PictureCase { "wrong_format_for_extension", "a.png", "BMP", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Proxy ---
@@ -218,16 +219,16 @@ TEST(HttpProxy, SettingsReachTheRequest)
         const char* errorPart; // nullptr: success
     };
     const Case cases[] = {
-        {"no proxy", {false, "127.0.0.1", open.Port()}, false, nullptr},
-        {"open proxy", {true, "127.0.0.1", open.Port()}, true, nullptr},
-        {"wrong proxy port", {true, "127.0.0.1", test::FreeLoopbackPort()}, false, ""},
-        {"credentials", {true, "127.0.0.1", guarded.Port(), "alice", "s3cret"}, true, nullptr},
+        { "no proxy", { false, "127.0.0.1", open.Port() }, false, nullptr },
+        { "open proxy", { true, "127.0.0.1", open.Port() }, true, nullptr },
+        { "wrong proxy port", { true, "127.0.0.1", test::FreeLoopbackPort() }, false, "" },
+        { "credentials", { true, "127.0.0.1", guarded.Port(), "alice", "s3cret" }, true, nullptr },
         // tinyproxy answers wrong credentials with 401 and missing ones with 407.
-        {"wrong password", {true, "127.0.0.1", guarded.Port(), "alice", "nope"}, false, "401"},
-        {"user without password sends no credentials", {true, "127.0.0.1", guarded.Port(), "alice", ""}, false,
-         "407"},
-        {"user without password through an open proxy", {true, "127.0.0.1", open.Port(), "alice", "  "}, true,
-         nullptr},
+        { "wrong password", { true, "127.0.0.1", guarded.Port(), "alice", "nope" }, false, "401" },
+        { "user without password sends no credentials", { true, "127.0.0.1", guarded.Port(), "alice", "" },
+            false, "407" },
+        { "user without password through an open proxy", { true, "127.0.0.1", open.Port(), "alice", "  " },
+            true, nullptr },
     };
     TOruHttpTransfers transfers;
     for (const Case& c : cases) {
@@ -245,7 +246,8 @@ TEST(HttpProxy, SettingsReachTheRequest)
             EXPECT_EQ(transfers.HttpError(handle), "");
             ASSERT_NE(transfers.HttpResult(handle), nullptr);
             EXPECT_EQ(*transfers.HttpResult(handle), "via proxy");
-            EXPECT_EQ(server.LastVia().find("tinyproxy") != std::string::npos, c.throughProxy) << server.LastVia();
+            EXPECT_EQ(server.LastVia().find("tinyproxy") != std::string::npos, c.throughProxy)
+                << server.LastVia();
         }
         transfers.ReleaseHttp(handle);
     }
@@ -257,9 +259,9 @@ class PhotoUpload : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FFolder = std::filesystem::temp_directory_path() /
-                  ("oru-upload-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   std::to_string(reinterpret_cast<uintptr_t>(this)));
+        FFolder = std::filesystem::temp_directory_path()
+            / ("oru-upload-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
+                + std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::create_directories(FFolder);
     }
     void TearDown() override { std::filesystem::remove_all(FFolder); }
@@ -274,22 +276,21 @@ TEST_F(PhotoUpload, FitsInto200AndPostsTheForm)
     struct Case {
         int width, height, sentWidth, sentHeight;
     };
-    for (const Case c : {Case{400, 100, 200, 50}, Case{100, 400, 50, 200}, Case{30, 30, 200, 200},
-                         Case{3000, 1, 200, 1}}) {
+    for (const Case c : { Case { 400, 100, 200, 50 }, Case { 100, 400, 50, 200 }, Case { 30, 30, 200, 200 },
+             Case { 3000, 1, 200, 1 } }) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         int64_t expected = -1;
         int64_t lastWork = -1;
         int ends = 0;
         TWorkEvents events;
-        events.OnWorkBegin = [&](void*, int mode, int64_t total) {
+        events.OnWorkBegin = [&](int mode, int64_t total) {
             EXPECT_EQ(mode, wmWrite);
             expected = total;
         };
-        events.OnWork = [&](void*, int, int64_t count) { lastWork = count; };
-        events.OnWorkEnd = [&](void*, int) { ++ends; };
-        const std::string reply = UploadPhoto(test::SolidImage(c.width, c.height, Qt::darkGreen), "player one",
-                                              "pa ss", StoreFolder(), FServer.Url("/oru/uploadphoto.php"), events,
-                                              nullptr);
+        events.OnWork = [&](int, int64_t count) { lastWork = count; };
+        events.OnWorkEnd = [&](int) { ++ends; };
+        const std::string reply = UploadPhoto(test::SolidImage(c.width, c.height, Qt::darkGreen),
+            "player one", "pa ss", StoreFolder(), FServer.Url("/oru/uploadphoto.php"), events);
         EXPECT_EQ(reply, "OK " + std::to_string(c.sentWidth) + "x" + std::to_string(c.sentHeight));
         const THttpTestServer::TUpload upload = FServer.LastUpload();
         EXPECT_EQ(upload.UserName, "player one");
@@ -307,12 +308,13 @@ TEST_F(PhotoUpload, FitsInto200AndPostsTheForm)
 TEST_F(PhotoUpload, FailuresComeBackAsText)
 {
     const QImage picture = test::SolidImage(10, 10, Qt::red);
-    EXPECT_EQ(UploadPhoto(QImage(), "u", "p", StoreFolder(), FServer.Url("/oru/uploadphoto.php"), {}, nullptr), "");
-    EXPECT_THAT(UploadPhoto(picture, "u", "p", StoreFolder(), FServer.Url("/missing"), {}, nullptr), HasSubstr("404"));
-    const std::string dead = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/oru/uploadphoto.php";
-    EXPECT_FALSE(UploadPhoto(picture, "u", "p", StoreFolder(), dead, {}, nullptr).empty());
-    EXPECT_THAT(UploadPhoto(picture, "u", "p", StoreFolder() + "no/such/folder/", dead, {}, nullptr),
-                HasSubstr("newphoto.jpg"));
+    EXPECT_EQ(UploadPhoto(QImage(), "u", "p", StoreFolder(), FServer.Url("/oru/uploadphoto.php"), {}), "");
+    EXPECT_THAT(UploadPhoto(picture, "u", "p", StoreFolder(), FServer.Url("/missing"), {}), HasSubstr("404"));
+    const std::string dead
+        = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/oru/uploadphoto.php";
+    EXPECT_FALSE(UploadPhoto(picture, "u", "p", StoreFolder(), dead, {}).empty());
+    EXPECT_THAT(UploadPhoto(picture, "u", "p", StoreFolder() + "no/such/folder/", dead, {}),
+        HasSubstr("newphoto.jpg"));
 }
 
 // --- Fetching the address list ---
@@ -322,7 +324,7 @@ TEST_F(HttpTransfers, AddressListFetchWaitsThroughOnWork)
     FServer.SetList("game.example:6000\r\nclient_ver=1.6\r\n");
     int waits = 0;
     EXPECT_EQ(FetchAddressList(FTransfers, FServer.Url("/list.txt"), {}, [&] { ++waits; }),
-              "game.example:6000\r\nclient_ver=1.6\r\n");
+        "game.example:6000\r\nclient_ver=1.6\r\n");
     EXPECT_GE(waits, 1);
 
     const std::string url = FServer.Url("/no such list.txt");
@@ -332,8 +334,9 @@ TEST_F(HttpTransfers, AddressListFetchWaitsThroughOnWork)
     } catch (const std::runtime_error& error) {
         const std::string requestUrl = FServer.Url("/no%20such%20list.txt");
         EXPECT_EQ(std::string(error.what()),
-                  "Error during reception server hostname\rurl: \"" + url + "\"\reurl: \"" + requestUrl +
-                      "\"\rerror msg: The requested URL returned error: 404\rmaybe used incorrect proxy settings?");
+            "Error during reception server hostname\rurl: \"" + url + "\"\reurl: \"" + requestUrl
+                + "\"\rerror msg: The requested URL returned error: 404\rmaybe used incorrect proxy "
+                  "settings?");
     }
 }
 
