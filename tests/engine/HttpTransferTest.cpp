@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include "engine/Discovery.h"
+#include "engine/OruClient.h"
 #include "engine/OruGetHttpThread.h"
 #include "tests/engine/HttpPeers.h"
 
@@ -338,6 +339,60 @@ TEST_F(HttpTransfers, AddressListFetchWaitsThroughOnWork)
                 + "\"\rerror msg: The requested URL returned error: 404\rmaybe used incorrect proxy "
                   "settings?");
     }
+}
+
+// --- The engine's discovery ---
+
+// Points the engine's discovery at the test server for one test.
+class EngineDiscovery : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("ORU_ADDRESS_LIST_URL", FServer.Url("/hostsa.txt").c_str(), 1); }
+    void TearDown() override { ::unsetenv("ORU_ADDRESS_LIST_URL"); }
+
+    THttpTestServer FServer;
+    TOruClient FClient;
+};
+
+TEST_F(EngineDiscovery, ResolvesThroughTheConfiguredProxy)
+{
+    TTinyProxy proxy;
+    FServer.SetList("Game.Example:6000\r\nclient_ver=1.6\r\nserver_ver=2.04\r\n");
+    FClient.SetUseProxy(true);
+    FClient.SetProxyServer("127.0.0.1");
+    FClient.SetProxyPort(proxy.Port());
+    int waits = 0;
+    FClient.OnWork = [&](int mode, int64_t count) {
+        EXPECT_EQ(mode, 0);
+        EXPECT_EQ(count, 0);
+        ++waits;
+    };
+    EXPECT_TRUE(FClient.ResolveServerAddress());
+    EXPECT_EQ(FClient.ServerHost(), "Game.Example");
+    EXPECT_EQ(FClient.ServerPort(), 6000);
+    EXPECT_DOUBLE_EQ(FClient.LatestClientVersion(), 1.6);
+    EXPECT_GT(FClient.LatestClientVersion(), ClientVersion);
+    EXPECT_DOUBLE_EQ(FClient.ServerVersion(), 2.04);
+    EXPECT_GE(waits, 1);
+    EXPECT_THAT(FServer.LastVia(), HasSubstr("tinyproxy"));
+
+    // A second list without versions keeps them; an empty one empties the host and keeps the port.
+    FServer.SetList("other:7000\n");
+    EXPECT_TRUE(FClient.ResolveServerAddress());
+    EXPECT_EQ(FClient.ServerPort(), 7000);
+    EXPECT_DOUBLE_EQ(FClient.LatestClientVersion(), 1.6);
+    FServer.SetList("");
+    EXPECT_FALSE(FClient.ResolveServerAddress());
+    EXPECT_EQ(FClient.ServerHost(), "");
+    EXPECT_EQ(FClient.ServerPort(), 7000);
+}
+
+TEST_F(EngineDiscovery, FailedFetchEmptiesTheHost)
+{
+    FClient.SetUseProxy(true);
+    FClient.SetProxyServer("127.0.0.1");
+    FClient.SetProxyPort(test::FreeLoopbackPort());
+    EXPECT_THROW(FClient.ResolveServerAddress(), std::runtime_error);
+    EXPECT_EQ(FClient.ServerHost(), "");
 }
 
 } // namespace
