@@ -26,6 +26,20 @@ constexpr const char* AllowedProtocols = "http,https";
 // Decoding a picture may allocate at most this many MiB (a 4096 x 4096 bitmap).
 constexpr int MaxPictureAllocationMiB = 64;
 
+// Qt ties its image plugins to the thread that loads them first; a worker thread ends long before the
+// process, so the plugins are loaded on the thread that creates the transfers.
+void LoadPictureDecoders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const char* format : { "BMP", "PNG", "GIF", "JPEG" }) {
+            QBuffer empty;
+            empty.open(QIODevice::ReadOnly);
+            QImageReader(&empty, format).canRead();
+        }
+    });
+}
+
 void InitCurl()
 {
     static std::once_flag once;
@@ -221,6 +235,9 @@ TOruGetHttpThread::TOruGetHttpThread(std::string url, bool convert, int tries, c
     , FConvert(convert)
 {
     InitCurl();
+    if (FConvert) {
+        LoadPictureDecoders();
+    }
     FHttp = curl_easy_init();
     FMulti = curl_multi_init();
     curl_easy_setopt(FHttp, CURLOPT_WRITEFUNCTION, &TOruGetHttpThread::WriteBody);
