@@ -1,5 +1,6 @@
 #include "engine/OruClient.h"
 
+#include "engine/Discovery.h"
 #include "engine/OruTcpThread.h"
 #include "protocol/Clock.h"
 
@@ -88,6 +89,7 @@ TOruClient::~TOruClient()
     FMainTimerEnabled = false;
     FStopped = true;
     SaveIgnoreList();
+    ReleaseAllHttp();
     FreeReader();
     ClearReceived();
     ClearOutgoing();
@@ -97,6 +99,19 @@ TOruClient::~TOruClient()
         FTcp->OnDisconnected = nullptr;
         FTcp->OnStatus = nullptr;
     }
+}
+
+// ---- Server discovery ---------------------------------------------------------------------------
+
+bool TOruClient::ResolveServerAddress()
+{
+    FServerHost.clear();
+    const std::string list = FetchAddressList(FHttpTransfers, AddressListUrl(), ProxySettings(), [this] {
+        if (OnWork)
+            OnWork(0, 0);
+    });
+    return ApplyAddressList(
+        ParseAddressList(list), FServerHost, FServerPort, FLatestClientVersion, FServerVersion);
 }
 
 // ---- Connection ---------------------------------------------------------------------------------

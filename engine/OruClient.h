@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/OruGetHttpThread.h"
 #include "engine/TcpTransport.h"
 #include "protocol/OruCommand.h"
 
@@ -64,7 +65,10 @@ public:
     std::function<void()> OnConnected;
     std::function<void()> OnDisconnected;
     // Raised before each connect attempt and while blocking waits spin, so the window stays alive.
-    std::function<void(int workMode, int workCount)> OnWork;
+    // Also reports the photo upload's progress, between OnWorkBegin and OnWorkEnd.
+    TWorkEvent OnWork;
+    TWorkBeginEvent OnWorkBegin;
+    TWorkEndEvent OnWorkEnd;
     // Sees every received frame as the tick hands it to Dispatch.
     std::function<void(const TOruCommand&)> OnDispatch;
 
@@ -87,6 +91,43 @@ public:
     double ConnectedAt() const { return FConnectedAt; }
     double DisconnectedAt() const { return FDisconnectedAt; }
     int LocalBias() const { return FLocalBias; }
+
+    // ---- Server discovery (interface thread) ----------------------------------------------------
+    // Fetches the server-address list (AddressListUrl) and takes host, port and versions from it,
+    // calling OnWork every 10 ms while it waits. True when the list had a line; throws
+    // std::runtime_error with the reception error's text when it cannot be fetched.
+    bool ResolveServerAddress();
+    double LatestClientVersion() const { return FLatestClientVersion; }
+    double ServerVersion() const { return FServerVersion; }
+
+    // ---- Proxy of the HTTP transfers; each transfer copies them when it starts ------------------
+    bool UseProxy() const { return FUseProxy; }
+    void SetUseProxy(bool use) { FUseProxy = use; }
+    const std::string& ProxyServer() const { return FProxyServer; }
+    void SetProxyServer(const std::string& server) { FProxyServer = server; }
+    int ProxyPort() const { return FProxyPort; }
+    void SetProxyPort(int port) { FProxyPort = port; }
+    const std::string& ProxyUsername() const { return FProxyUsername; }
+    void SetProxyUsername(const std::string& name) { FProxyUsername = name; }
+    const std::string& ProxyPassword() const { return FProxyPassword; }
+    void SetProxyPassword(const std::string& password) { FProxyPassword = password; }
+    // Copies the proxy fields onto an HTTP client.
+    void ApplyProxySettings(CURL* http) const { oru::ApplyProxySettings(http, ProxySettings()); }
+
+    // ---- HTTP transfers (interface thread); a handle stays valid until it is released ----------
+    TOruGetHttpThread* StartHttpGet(const std::string& url, bool convert, int tries)
+    {
+        return FHttpTransfers.StartHttpGet(url, convert, tries, ProxySettings());
+    }
+    bool HttpDone(const TOruGetHttpThread* handle) const { return FHttpTransfers.HttpDone(handle); }
+    std::string HttpError(const TOruGetHttpThread* handle) const { return FHttpTransfers.HttpError(handle); }
+    const std::string* HttpResult(const TOruGetHttpThread* handle) const
+    {
+        return FHttpTransfers.HttpResult(handle);
+    }
+    void ReleaseHttp(TOruGetHttpThread* handle) { FHttpTransfers.ReleaseHttp(handle); }
+    void ReleaseAllHttp() { FHttpTransfers.ReleaseAllHttp(); }
+    static std::string EncodeUrlSpaces(std::string_view text) { return oru::EncodeUrlSpaces(text); }
 
     // ---- Stop flag and error channel (any thread) -----------------------------------------------
     // Sets the stop flag and asks the reader thread to end.
@@ -148,6 +189,10 @@ private:
     // Writes the ignore lists to the settings file; the lists arrive with the name-list work.
     void SaveIgnoreList();
     void FreeReader();
+    TProxySettings ProxySettings() const
+    {
+        return { FUseProxy, FProxyServer, FProxyPort, FProxyUsername, FProxyPassword };
+    }
 
     // Transport state.
     std::unique_ptr<TOruTcpThread> FReader;
@@ -170,6 +215,14 @@ private:
     size_t FReceiveOffset = 0;
     int FReadTimeout = -1;
     int FConnectTimeout = 0;
+    double FLatestClientVersion = 0;
+    double FServerVersion = 0;
+    bool FUseProxy = false;
+    std::string FProxyServer;
+    int FProxyPort = 0;
+    std::string FProxyUsername;
+    std::string FProxyPassword;
+    TOruHttpTransfers FHttpTransfers;
 
     std::unique_ptr<ITcpTransport> FTcp;
     bool FMainTimerEnabled = false;
