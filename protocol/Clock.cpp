@@ -18,6 +18,14 @@ TSystemClock& SystemClock()
 std::atomic<IClock*> GClock { nullptr };
 } // namespace
 
+int32_t LocalTimeBias()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return static_cast<int32_t>(-local.tm_gmtoff / 60);
+}
+
 double UnixToDateTime(double unixSeconds)
 {
     return UnixEpochDays + unixSeconds / 86400.0;

@@ -57,6 +57,9 @@ inline double DaysToMs(double days)
     return days * MsPerDay;
 }
 
+// The system's time-zone bias in minutes, UTC minus local time (negative east of Greenwich).
+int32_t LocalTimeBias();
+
 // Converts between std::time_t-style Unix seconds (UTC) and the day count (no zone applied).
 double UnixToDateTime(double unixSeconds);
 double DateTimeToUnix(double dateTime);

@@ -60,6 +60,15 @@ void TOruCommand::SetPayload(const void* source)
     FPayload.assign(p, p + n);
 }
 
+bool TOruCommand::SetPayloadBytes(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() > MaxPayloadLength)
+        return false;
+    FHeader.PayloadLength = static_cast<uint16_t>(bytes.size());
+    FPayload.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 void TOruCommand::Assign(const TOruCommand& other)
 {
     std::memcpy(&FHeader, &other.FHeader, HeaderSize);

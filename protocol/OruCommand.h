@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace oru {
@@ -65,6 +66,9 @@ public:
     void SetHeader(const TOruCommandHeader& header, bool stampNow);
     // Replaces the payload with PayloadLength bytes copied from source (the header is set first).
     void SetPayload(const void* source);
+    // Sets PayloadLength to the byte count and copies the bytes; false (nothing changed) when they do
+    // not fit the 16-bit length.
+    bool SetPayloadBytes(std::span<const uint8_t> bytes);
     void Assign(const TOruCommand& other);
     // Pauses 1 ms, then stamps the frame with the current local date-time.
     void Stamp();
@@ -79,6 +83,12 @@ public:
     int32_t UserId() const { return FHeader.UserId; }
     int32_t Value() const { return FHeader.Value; }
     const uint8_t* Payload() const { return FPayload.empty() ? nullptr : FPayload.data(); }
+    // The payload bytes actually held, never more than PayloadLength.
+    std::span<const uint8_t> PayloadBytes() const
+    {
+        return { FPayload.data(),
+            FPayload.size() < FHeader.PayloadLength ? FPayload.size() : FHeader.PayloadLength };
+    }
     const TOruCommandHeader& Header() const { return FHeader; }
 
     // Parses one frame at the stream's position. False when the header or payload is incomplete;
