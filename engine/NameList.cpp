@@ -1,6 +1,6 @@
 #include "engine/NameList.h"
 
-#include "engine/AnsiText.h"
+#include "profile/IniFile.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace oru {
 
 std::string TNameList::Normalize(std::string_view name)
 {
-    return AnsiLowerCase(AnsiTrim(name));
+    return LowerCase(Trim(name));
 }
 
 bool TNameList::IsStorable(std::string_view normalized)

@@ -88,6 +88,7 @@ TOruClient::~TOruClient()
 {
     FMainTimerEnabled = false;
     FStopped = true;
+    SaveBuddyList();
     SaveIgnoreList();
     ReleaseAllHttp();
     FreeReader();
@@ -207,17 +208,6 @@ void TOruClient::ConnectionEnded()
         OnDisconnected();
 }
 
-void TOruClient::RoomLeftHandling(double)
-{
-    // The room list and the current room arrive with the dispatch of server frames; until then there
-    // is no room to leave.
-}
-
-void TOruClient::SaveIgnoreList()
-{
-    // The ignore lists arrive with the name-list work, which writes them here.
-}
-
 void TOruClient::FreeReader()
 {
     FReader.reset();
@@ -315,14 +305,6 @@ void TOruClient::tmMainTimer()
         }
     }
     FMainTimerEnabled = true;
-}
-
-// ---- Dispatch -----------------------------------------------------------------------------------
-
-void TOruClient::Dispatch(const TOruCommand& command)
-{
-    if (OnDispatch)
-        OnDispatch(command);
 }
 
 } // namespace oru

@@ -6,7 +6,8 @@
 
 namespace oru {
 
-void TOruClient::SendMessage(uint8_t kind, const std::string& text, const std::string& recipient, int32_t roomId)
+void TOruClient::SendMessage(
+    uint8_t kind, const std::string& text, const std::string& recipient, int32_t roomId)
 {
     if (!FLoggedOn)
         return;
@@ -32,8 +33,8 @@ void TOruClient::HandleChat(const TOruCommand& command)
     TOruMessage* message = nullptr;
     int32_t room = -1;
     auto store = [&](uint8_t storedKind) {
-        return FRoom->AddMessage(chat->Sender, chat->Recipient, command.StampValue(), command.UserId(), storedKind,
-            chat->Text);
+        return FRoom->AddMessage(
+            chat->Sender, chat->Recipient, command.StampValue(), command.UserId(), storedKind, chat->Text);
     };
     switch (kind) {
     case mkNotice:

@@ -36,6 +36,8 @@ TOruClientRoom* TOruClient::RoomOf(const TOruCommand& command) const
 
 void TOruClient::Dispatch(const TOruCommand& command)
 {
+    if (OnDispatch)
+        OnDispatch(command);
     const double stamp = command.StampValue();
     const int32_t roomId = command.RoomId();
     auto raise = [&](const std::function<void(int32_t, double)>& event) {
@@ -68,7 +70,7 @@ void TOruClient::Dispatch(const TOruCommand& command)
         break;
     case scUserLeft:
         if (command.UserId() == MyUserId()) {
-            LeaveCurrentRoom(stamp);
+            RoomLeftHandling(stamp);
         } else if (TOruClientRoom* room = RoomOf(command)) {
             room->RemoveUser(command.UserId());
             raise(OnUserChanged);
@@ -251,14 +253,14 @@ void TOruClient::EnterRoom(int32_t roomId, double stamp)
     if (!found)
         return;
     auto room = TOruClientRoom::CreateCopy(this, *found);
-    LeaveCurrentRoom(stamp);
+    RoomLeftHandling(stamp);
     FRoom = std::move(room);
     FRoom->SetHasUserList(true);
     if (OnRoomJoined)
         OnRoomJoined(roomId, stamp);
 }
 
-void TOruClient::LeaveCurrentRoom(double stamp)
+void TOruClient::RoomLeftHandling(double stamp)
 {
     if (!FRoom)
         return;

@@ -1,6 +1,9 @@
 // The ignore and buddy lists of the logged-on user, kept beside oru.ini.
 #include "engine/OruClient.h"
 
+#include "profile/IniFile.h"
+#include "profile/UserProfile.h"
+
 #include <stdexcept>
 
 namespace oru {
@@ -32,6 +35,28 @@ void RefuseUnstorable(const std::string& name)
 }
 } // namespace
 
+std::string TOruClient::ReadList(const char* file, const char* prefix, const std::string& owner) const
+{
+    if (!UserProfile)
+        return {};
+    const TIniFile ini(UserProfile->StoreFolder + file);
+    return ini.ReadString("MAIN", ListKey(prefix, owner), "");
+}
+
+void TOruClient::WriteList(const char* file, const char* prefix, const TNameList& list) const
+{
+    if (!UserProfile)
+        return;
+    TIniFile ini(UserProfile->StoreFolder + file);
+    ini.WriteString("MAIN", ListKey(prefix, FUser.UserName()), list.Joined());
+    ini.UpdateFile();
+}
+
+bool TOruClient::IncludeTimeBeforeName() const
+{
+    return UserProfile && UserProfile->IncludeTimeBeforeName;
+}
+
 void TOruClient::LoadIgnoreList()
 {
     const std::string owner = FUser.UserName();
@@ -51,7 +76,8 @@ std::string TOruClient::IgnoreUser(const std::string& userName)
 {
     const std::string name = TNameList::Normalize(userName);
     RefuseUnstorable(name);
-    return FIgnoreList.Add(name) ? Fill("User ", name, " is ignored.") : Fill("User ", name, " already ignored.");
+    return FIgnoreList.Add(name) ? Fill("User ", name, " is ignored.")
+                                 : Fill("User ", name, " already ignored.");
 }
 
 std::string TOruClient::UnignoreUser(const std::string& userName)

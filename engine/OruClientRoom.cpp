@@ -57,7 +57,8 @@ void TOruClientRoom::SetWinner(const TRoundWinner& winner)
 
 void TOruClientRoom::RemoveUser(int32_t userId)
 {
-    const auto it = std::find_if(FUsers.begin(), FUsers.end(), [&](const TRoomUser& u) { return u.UserId == userId; });
+    const auto it
+        = std::find_if(FUsers.begin(), FUsers.end(), [&](const TRoomUser& u) { return u.UserId == userId; });
     if (it != FUsers.end())
         FUsers.erase(it);
 }

@@ -46,8 +46,8 @@ public:
     void AddCaption(const TCaptionRecord& record, double stamp) { FCaptions.emplace_back(record, stamp); }
 
     // Stores a line; its time is the stamp moved by (server bias - local bias) minutes.
-    TOruMessage* AddMessage(const std::string& sender, const std::string& recipient, double stamp, int32_t userId,
-        uint8_t kind, const std::string& text);
+    TOruMessage* AddMessage(const std::string& sender, const std::string& recipient, double stamp,
+        int32_t userId, uint8_t kind, const std::string& text);
     void ClearMessages() { FMessages.clear(); }
 
     // Counts the phase's time down between state updates, never below 0.

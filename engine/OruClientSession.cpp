@@ -12,7 +12,8 @@ namespace {
 constexpr int64_t ReplyTimeoutMs = 20000;
 constexpr const char* NotConnected = "<not connected>";
 
-TOruCommandHeader Header(uint8_t code, int32_t roomId = 0, uint8_t param = 0, int32_t userId = 0, int32_t value = 0)
+TOruCommandHeader Header(
+    uint8_t code, int32_t roomId = 0, uint8_t param = 0, int32_t userId = 0, int32_t value = 0)
 {
     TOruCommandHeader h;
     h.Code = code;
@@ -59,7 +60,7 @@ void TOruClient::Logon(const std::string& userName, const std::string& password,
             OnWork(0, 0);
         if (FLoggedOn)
             break;
-        if (IsStopped())
+        if (Stopped())
             throw std::runtime_error("User cancel");
         if (const std::string error = LastError(); !error.empty())
             throw std::runtime_error(error);
@@ -84,7 +85,7 @@ void TOruClient::Logout()
             OnWork(0, 0);
         if (LastConfirmed() == stamp)
             break;
-        if (IsStopped())
+        if (Stopped())
             throw std::runtime_error("User cancel");
         if (const std::string error = LastError(); !error.empty())
             throw std::runtime_error(error);
@@ -202,7 +203,8 @@ void TOruClient::SendVote(int captionIndex)
     // The index travels in one byte; a larger one would name another caption.
     if (!FLoggedOn || !FRoom || captionIndex < 0 || captionIndex > 255)
         return;
-    Queue(Header(csVote, FRoom->RoomId(), static_cast<uint8_t>(captionIndex), MyUserId(), FRoom->RoundId()), {});
+    Queue(Header(csVote, FRoom->RoomId(), static_cast<uint8_t>(captionIndex), MyUserId(), FRoom->RoundId()),
+        {});
 }
 
 void TOruClient::SubmitProfile(const TProfileUpdate& profile)

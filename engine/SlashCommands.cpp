@@ -1,8 +1,8 @@
 #include "engine/SlashCommands.h"
 
-#include "engine/AnsiText.h"
 #include "engine/OruClient.h"
 #include "engine/OruClientRoom.h"
+#include "profile/IniFile.h"
 #include "protocol/Codes.h"
 
 #include <array>
@@ -65,8 +65,7 @@ void Me(TOruClient& c, const TSlashArguments& a)
     c.SendMessage(mkAction, a.Text, "", a.RoomId);
 }
 
-template <uint8_t Code>
-void NameRequest(TOruClient& c, const TSlashArguments& a)
+template <uint8_t Code> void NameRequest(TOruClient& c, const TSlashArguments& a)
 {
     c.SendNameRequest(Code, a.Name);
 }
@@ -120,7 +119,7 @@ void BuddyOff(TOruClient& c, const TSlashArguments& a)
 void Join(TOruClient& c, const TSlashArguments& a)
 {
     for (int i = 0; i < c.RoomCount(); ++i) {
-        if (AnsiSameText(c.Rooms(i).Name(), a.Text)) {
+        if (SameText(c.Rooms(i).Name(), a.Text)) {
             c.JoinRoom(c.Rooms(i).RoomId());
             return;
         }
@@ -135,14 +134,12 @@ void Leave(TOruClient& c, const TSlashArguments&)
     c.LeaveRoom(c.CurrentRoomId());
 }
 
-template <uint8_t Kind>
-void ServerControl(TOruClient& c, const TSlashArguments& a)
+template <uint8_t Kind> void ServerControl(TOruClient& c, const TSlashArguments& a)
 {
     c.SendServerControl(Kind, a.Delay, a.Text);
 }
 
-template <uint8_t Code>
-void RoomRequest(TOruClient& c, const TSlashArguments&)
+template <uint8_t Code> void RoomRequest(TOruClient& c, const TSlashArguments&)
 {
     c.SendRoomRequest(Code);
 }
@@ -238,7 +235,7 @@ void SplitCommandLine(std::string_view trimmedLine, std::string& command, std::s
     rest.assign(trimmedLine);
     if (!rest.empty())
         rest[0] = ' ';
-    command = AnsiLowerCase(TakeWord(rest));
+    command = LowerCase(TakeWord(rest));
 }
 
 bool ParseDelay(std::string_view word, int32_t& delay)
@@ -276,7 +273,8 @@ bool ParseDelay(std::string_view word, int32_t& delay)
     return true;
 }
 
-TSlashArguments ReadSlashArguments(TSlashShape shape, std::string rest, std::string_view command, int32_t roomId)
+TSlashArguments ReadSlashArguments(
+    TSlashShape shape, std::string rest, std::string_view command, int32_t roomId)
 {
     TSlashArguments a;
     a.RoomId = roomId;
@@ -287,7 +285,7 @@ TSlashArguments ReadSlashArguments(TSlashShape shape, std::string rest, std::str
         a.Name = TakeWord(rest);
         break;
     case S::OptionalName:
-        a.Name = AnsiTrim(TakeWord(rest));
+        a.Name = Trim(TakeWord(rest));
         break;
     case S::Message:
         a.Text = rest;
@@ -297,13 +295,14 @@ TSlashArguments ReadSlashArguments(TSlashShape shape, std::string rest, std::str
         a.Text = rest;
         break;
     case S::RoomName:
-        a.Text = AnsiTrim(rest);
+        a.Text = Trim(rest);
         break;
     case S::DelayMessage:
         if (!rest.empty()) {
             const std::string word = TakeWord(rest);
             if (!ParseDelay(word, a.Delay))
-                throw std::runtime_error("[E] incorrect " + std::string(command) + " time specified: " + word);
+                throw std::runtime_error(
+                    "[E] incorrect " + std::string(command) + " time specified: " + word);
         }
         a.Text = rest;
         break;
@@ -313,7 +312,7 @@ TSlashArguments ReadSlashArguments(TSlashShape shape, std::string rest, std::str
 
 void ParseChatInput(TOruClient& client, std::string_view line, int32_t roomId)
 {
-    const std::string trimmed = AnsiTrim(line);
+    const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] != '/') {
         if (!trimmed.empty())
             client.SendMessage(mkPublic, std::string(line), "", roomId);
@@ -324,7 +323,8 @@ void ParseChatInput(TOruClient& client, std::string_view line, int32_t roomId)
         SplitCommandLine(trimmed, command, rest);
         const TSlashCommand* cmd = FindSlashCommand(command);
         if (cmd == nullptr)
-            throw std::runtime_error("[E] \"/" + command + "\" is not a known command. Type \"/?\" for a list of commands.");
+            throw std::runtime_error(
+                "[E] \"/" + command + "\" is not a known command. Type \"/?\" for a list of commands.");
         cmd->Handler(client, ReadSlashArguments(cmd->Shape, rest, cmd->Name, roomId));
     } catch (const std::exception& e) {
         client.AddError(e.what(), ParserSource);

@@ -17,7 +17,8 @@ enum class TSlashShape {
     Message, // the rest of the line
     NameMessage, // the next word, then the rest of the line
     RoomName, // the rest of the line, trimmed
-    DelayMessage, // an optional first word that is a 32-bit integer (45 when the text is empty), then the rest
+    DelayMessage, // an optional first word that is a 32-bit integer (45 when the text is empty), then the
+                  // rest
 };
 
 struct TSlashArguments {
@@ -48,7 +49,8 @@ void SplitCommandLine(std::string_view trimmedLine, std::string& command, std::s
 bool ParseDelay(std::string_view word, int32_t& delay);
 // Reads the arguments of one shape from the argument text. Throws std::runtime_error with the error
 // line when a delay does not convert ("[E] incorrect restart time specified: x").
-TSlashArguments ReadSlashArguments(TSlashShape shape, std::string rest, std::string_view command, int32_t roomId);
+TSlashArguments ReadSlashArguments(
+    TSlashShape shape, std::string rest, std::string_view command, int32_t roomId);
 
 // Runs one line of the chat input: a public line, or a slash command. Never throws; errors become
 // kind-5 lines from "parser".

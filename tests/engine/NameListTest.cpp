@@ -1,5 +1,5 @@
-#include "engine/AnsiText.h"
 #include "engine/NameList.h"
+#include "profile/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +77,9 @@ TEST(NameList, ListKeyEncodesOnlyBytesThatBreakALine)
     EXPECT_NE(ListKey("x_", "a=b"), ListKey("x_", "a%3Db"));
 }
 
-TEST(AnsiText, TrimAndLowerCaseOfWindows1252)
+TEST(NameList, LowerCaseCoversTheCodePage)
 {
-    EXPECT_EQ(AnsiTrim(" \t\r\nab c\x01 "), "ab c");
-    EXPECT_EQ(AnsiTrim("\xA0x\xA0"), "\xA0x\xA0");
-    EXPECT_EQ(AnsiLowerCase("AbZ\xC0\xD7\xDE\x8A\x9F"), "abz\xE0\xD7\xFE\x9A\xFF");
-    EXPECT_TRUE(AnsiSameText("Main Hall", "main hall"));
-    EXPECT_FALSE(AnsiSameText("Main", "Main "));
+    EXPECT_EQ(LowerCase("AbZ\xC0\xD7\xDE\x8A\x9F"), "abz\xE0\xD7\xFE\x9A\xFF");
 }
 
 } // namespace

@@ -15,7 +15,8 @@ TEST(SlashSplit, TakeWordSkipsAndEatsSpacesOnly)
         std::string text, word, rest;
     };
     for (const Case& c : { Case { "", "", "" }, Case { "   ", "", "" }, Case { "bob", "bob", "" },
-             Case { "  bob   hello  you", "bob", "hello  you" }, Case { "bob\thi there", "bob\thi", "there" } }) {
+             Case { "  bob   hello  you", "bob", "hello  you" },
+             Case { "bob\thi there", "bob\thi", "there" } }) {
         std::string text = c.text;
         EXPECT_EQ(TakeWord(text), c.word) << c.text;
         EXPECT_EQ(text, c.rest) << c.text;
@@ -52,14 +53,16 @@ TEST(SlashSplit, DelaysAreDecimalOrDollarHexWithin32Bits)
              DelayCase { "-", false, 0 }, DelayCase { "0x10", false, 0 }, DelayCase { "", false, 0 } }) {
         int32_t value = 12345;
         EXPECT_EQ(ParseDelay(c.text, value), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 
 TEST(SlashSplit, ArgumentShapes)
 {
-    auto read = [](TSlashShape shape, const char* rest) { return ReadSlashArguments(shape, rest, "restart", 7); };
+    auto read
+        = [](TSlashShape shape, const char* rest) { return ReadSlashArguments(shape, rest, "restart", 7); };
     auto a = read(TSlashShape::NameMessage, "Bob  hello there ");
     EXPECT_EQ(a.Name, "Bob");
     EXPECT_EQ(a.Text, "hello there ");

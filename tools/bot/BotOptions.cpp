@@ -81,7 +81,8 @@ TBotOptions ParseBotOptions(const std::vector<std::string>& args, const char* pa
     if (!o.AddressList.empty() && !o.ServerHost.empty())
         throw std::invalid_argument("--address-list and --server exclude each other");
     if (o.Guest == haveUser)
-        throw std::invalid_argument(o.Guest ? "--user and --guest exclude each other" : "--user or --guest is needed");
+        throw std::invalid_argument(
+            o.Guest ? "--user and --guest exclude each other" : "--user or --guest is needed");
     if (o.Guest && havePassword)
         throw std::invalid_argument("a guest logs on without --password");
     if (haveUser && !havePassword) {

@@ -59,7 +59,11 @@ std::string Utf8ToCp1252(std::string_view text)
     size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = c < 0x80     ? 0
+            : (c & 0xE0) == 0xC0 ? 1
+            : (c & 0xF0) == 0xE0 ? 2
+            : (c & 0xF8) == 0xF0 ? 3
+                                 : -1;
         if (extra < 0 || (extra > 0 && i + static_cast<size_t>(extra) >= text.size()))
             return std::string(text);
         char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));

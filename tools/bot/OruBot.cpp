@@ -1,15 +1,17 @@
 #include "tools/bot/OruBot.h"
 
-#include "engine/AnsiText.h"
 #include "engine/OruClient.h"
 #include "engine/OruClientRoom.h"
 #include "engine/OruMessage.h"
+#include "profile/IniFile.h"
+#include "profile/UserProfile.h"
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "tools/bot/Cp1252.h"
 #include "tools/bot/JsonLine.h"
 
 #include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,7 +117,9 @@ TOruBot::TOruBot(TBotOptions options, std::ostream& out, std::ostream& err)
 
 TOruBot::~TOruBot()
 {
+    // The engine stores the lists as it goes, so the profile outlives it.
     FClient.reset();
+    UserProfile.reset();
     if (!FTempStore.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(FTempStore, ec);
@@ -145,11 +149,6 @@ void TOruBot::Fail(const std::string& text)
 void TOruBot::WireEvents()
 {
     TOruClient& c = *FClient;
-    auto roomEvent = [this](const char* name) {
-        return [this, name](int32_t room, double stamp) {
-            Emit(TJsonLine(name).Int("room", room).Number("stamp", stamp));
-        };
-    };
     c.OnConnected = [this] { Emit(TJsonLine("Connected")); };
     c.OnDisconnected = [this] {
         Emit(TJsonLine("Disconnected"));
@@ -170,7 +169,10 @@ void TOruBot::WireEvents()
     };
     c.OnRoomJoined = [this, &c](int32_t room, double stamp) {
         const TOruClientRoom* r = c.CurrentRoom();
-        Emit(TJsonLine("RoomJoined").Int("room", room).Number("stamp", stamp).Text("name", r ? r->Name() : ""));
+        Emit(TJsonLine("RoomJoined")
+                 .Int("room", room)
+                 .Number("stamp", stamp)
+                 .Text("name", r ? r->Name() : ""));
         Say("*** joined " + (r ? r->Name() : std::to_string(room)));
         c.RequestUsers(room);
     };
@@ -189,8 +191,8 @@ void TOruBot::WireEvents()
     };
     c.OnUsersList = usersEvent("UsersList");
     c.OnUserChanged = usersEvent("UserChanged");
-    c.OnMessage = [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
-                      int32_t room) {
+    c.OnMessage = [this](uint8_t kind, TOruMessage* message, const std::string& text,
+                      const std::string& sender, int32_t room) {
         TJsonLine line("Message");
         line.Int("kind", kind).Text("text", text).Text("sender", sender).Int("room", room);
         if (message)
@@ -282,7 +284,7 @@ void TOruBot::WireEvents()
         Emit(TJsonLine("Exit"));
         FQuit = true;
     };
-    c.OnWork = [this](int, int) { Tick(); };
+    c.OnWork = [this](int, int64_t) { Tick(); };
 }
 
 void TOruBot::Tick()
@@ -291,7 +293,8 @@ void TOruBot::Tick()
     if (now < FNextTick)
         return;
     FNextTick = now + TickMs;
-    FClient->tmMainTimer();
+    if (FClient->MainTimerEnabled())
+        FClient->tmMainTimer();
 }
 
 bool TOruBot::ConnectAndLogon()
@@ -299,12 +302,15 @@ bool TOruBot::ConnectAndLogon()
     TOruClient& c = *FClient;
     try {
         if (FOptions.ServerHost.empty()) {
+            // The engine reads the list's address from the environment, where a development or test
+            // setup may override the build's.
             if (!FOptions.AddressList.empty())
-                c.SetAddressListUrl(FOptions.AddressList);
+                setenv("ORU_ADDRESS_LIST_URL", FOptions.AddressList.c_str(), 1);
             if (!c.ResolveServerAddress() || c.ServerHost().empty())
-                throw std::runtime_error("The server-address list names no server");
+                throw std::runtime_error("the server-address list names no server");
         } else {
-            c.SetServer(FOptions.ServerHost, FOptions.ServerPort);
+            c.SetServerHost(FOptions.ServerHost);
+            c.SetServerPort(FOptions.ServerPort);
         }
         c.Connect("");
         c.Start();
@@ -337,7 +343,7 @@ void TOruBot::JoinWantedRoom()
     int32_t id = -1, number = 0;
     const std::string wanted = Utf8ToCp1252(FOptions.Room);
     for (int i = 0; i < c.RoomCount() && id < 0; ++i)
-        if (wanted.empty() || AnsiSameText(c.Rooms(i).Name(), wanted))
+        if (wanted.empty() || SameText(c.Rooms(i).Name(), wanted))
             id = c.Rooms(i).RoomId();
     if (id < 0 && ParseInt(wanted, number) && c.FindRoom(number) != nullptr)
         id = number;
@@ -420,13 +426,14 @@ void TOruBot::PlayStep()
     if (r->Phase() == gpVoting && FVoteRound != round && r->CaptionCount() > 0) {
         std::vector<int> others;
         for (int i = 0; i < r->CaptionCount(); ++i)
-            if (!AnsiSameText(r->Captions(i).Author(), c.UserName()))
+            if (!SameText(r->Captions(i).Author(), c.UserName()))
                 others.push_back(i);
         FVoteRound = round;
         if (!others.empty()) {
             FVoteIndex = others[std::uniform_int_distribution<size_t>(0, others.size() - 1)(FRandom)];
             const int64_t latest = std::max<int64_t>(300, r->TimeLeft() - 2000);
-            FVoteDue = now + std::uniform_int_distribution<int64_t>(std::min<int64_t>(latest, 1500), latest)(FRandom);
+            FVoteDue = now
+                + std::uniform_int_distribution<int64_t>(std::min<int64_t>(latest, 1500), latest)(FRandom);
         }
     }
     if (FVoteDue >= 0 && now >= FVoteDue) {
@@ -460,7 +467,16 @@ int TOruBot::Run(int inputFd)
         FTempStore = pattern;
         FOptions.Store = FTempStore;
     }
-    FClient->SetStoreFolder(FOptions.Store);
+    try {
+        UserProfile = std::make_unique<TUserProfile>();
+        UserProfile->StoreFolder = FOptions.Store;
+        if (UserProfile->StoreFolder.back() != '/')
+            UserProfile->StoreFolder += '/';
+        UserProfile->Load(ProfileFileName);
+    } catch (const std::exception& e) {
+        Fail(std::string("Could not use the store folder: ") + e.what());
+        return 1;
+    }
     WireEvents();
     if (!ConnectAndLogon()) {
         FClient->Disconnect();
