@@ -52,26 +52,38 @@ TEST_P(ChatKinds, StoredAnnouncedAndShown)
 
 using W = TWhere;
 INSTANTIATE_TEST_SUITE_P(Kinds, ChatKinds,
-    ::testing::Values(ChatCase { "PublicCurrent", W::Current, 1, "dora", 0, { 1, true, "hi", "dora", "<dora> hi", 3 }, "" },
+    ::testing::Values(
+        ChatCase { "PublicCurrent", W::Current, 1, "dora", 0, { 1, true, "hi", "dora", "<dora> hi", 3 }, "" },
         ChatCase { "PublicOther", W::Other, 1, "dora", 0, { 1, false, "hi", "dora", "", -1 }, "" },
         ChatCase { "PublicNone", W::None, 1, "dora", 0, { 1, false, "hi", "dora", "", -1 }, "" },
         ChatCase { "ActionCurrent", W::Current, 4, "dora", 0, { 4, true, "hi", "dora", "* dora hi", 3 }, "" },
         ChatCase { "ActionOther", W::Other, 4, "dora", 0, { 4, false, "hi", "dora", "", -1 }, "" },
-        ChatCase { "NoticeAnyRoom", W::Other, 0, "server", 0, { 0, true, "hi", "server", "[07:00] *** hi", -1 }, "" },
+        ChatCase { "NoticeAnyRoom", W::Other, 0, "server", 0,
+            { 0, true, "hi", "server", "[07:00] *** hi", -1 }, "" },
         ChatCase { "NoticeNone", W::None, 0, "server", 0, { 0, false, "hi", "server", "", -1 }, "" },
-        ChatCase { "BroadcastToAllRooms", W::Current, 7, "root", -1, { 7, true, "hi", "root", "[07:00] *** hi", -1 }, "" },
+        ChatCase { "BroadcastToAllRooms", W::Current, 7, "root", -1,
+            { 7, true, "hi", "root", "[07:00] *** hi", -1 }, "" },
         ChatCase { "BroadcastNone", W::None, 7, "root", -1, { 7, false, "hi", "root", "", -1 }, "" },
-        ChatCase { "PrivateInRoom", W::Current, 2, "dora", 0, { 2, true, "hi", "dora", "*MSG* from <dora> hi", -1 }, "dora" },
-        ChatCase { "PrivateOtherRoomStillStored", W::Other, 2, "dora", 0, { 2, true, "hi", "dora", "*MSG* from <dora> hi", -1 }, "dora" },
-        ChatCase { "PrivateOutsideNotRemembered", W::None, 2, "dora", 0, { 2, false, "hi", "dora", "", -1 }, "" },
-        ChatCase { "PrivateEchoOfOwn", W::Current, 2, "self", 0, { 2, true, "hi", "self", "*MSG* to <bob> hi", -1 }, "" },
-        ChatCase { "PrivateFromServer", W::Current, 2, "server", 0, { 2, true, "hi", "server", "*MSG* from <ORU server> hi", -1 }, "" },
-        ChatCase { "PrivateFromSelfName", W::Current, 2, "bob", 0, { 2, true, "hi", "bob", "*MSG* from self hi", -1 }, "bob" },
-        ChatCase { "PrivateHighBitKind", W::Current, 0x82, "dora", 0, { 0x82, true, "hi", "dora", "*MSG* from <dora> hi", -1 }, "dora" },
-        ChatCase { "PrivateNotice", W::Current, 3, "dora", 0, { 3, true, "hi", "dora", "[07:00] *** hi", -1 }, "dora" },
+        ChatCase { "PrivateInRoom", W::Current, 2, "dora", 0,
+            { 2, true, "hi", "dora", "*MSG* from <dora> hi", -1 }, "dora" },
+        ChatCase { "PrivateOtherRoomStillStored", W::Other, 2, "dora", 0,
+            { 2, true, "hi", "dora", "*MSG* from <dora> hi", -1 }, "dora" },
+        ChatCase {
+            "PrivateOutsideNotRemembered", W::None, 2, "dora", 0, { 2, false, "hi", "dora", "", -1 }, "" },
+        ChatCase { "PrivateEchoOfOwn", W::Current, 2, "self", 0,
+            { 2, true, "hi", "self", "*MSG* to <bob> hi", -1 }, "" },
+        ChatCase { "PrivateFromServer", W::Current, 2, "server", 0,
+            { 2, true, "hi", "server", "*MSG* from <ORU server> hi", -1 }, "" },
+        ChatCase { "PrivateFromSelfName", W::Current, 2, "bob", 0,
+            { 2, true, "hi", "bob", "*MSG* from self hi", -1 }, "bob" },
+        ChatCase { "PrivateHighBitKind", W::Current, 0x82, "dora", 0,
+            { 0x82, true, "hi", "dora", "*MSG* from <dora> hi", -1 }, "dora" },
+        ChatCase { "PrivateNotice", W::Current, 3, "dora", 0, { 3, true, "hi", "dora", "[07:00] *** hi", -1 },
+            "dora" },
         ChatCase { "ErrorKindNotStored", W::Current, 5, "dora", 0, { 5, false, "hi", "dora", "", -1 }, "" },
         ChatCase { "InfoKindNotStored", W::Current, 6, "dora", 0, { 6, false, "hi", "dora", "", -1 }, "" },
-        ChatCase { "UnknownKindNotStored", W::Current, 9, "dora", 0, { 9, false, "hi", "dora", "", -1 }, "" }));
+        ChatCase {
+            "UnknownKindNotStored", W::Current, 9, "dora", 0, { 9, false, "hi", "dora", "", -1 }, "" }));
 
 TEST_F(SessionTest, IgnoredSenderGetsOneAutomaticReplyAndNothingShows)
 {
@@ -85,7 +97,8 @@ TEST_F(SessionTest, IgnoredSenderGetsOneAutomaticReplyAndNothingShows)
     EXPECT_EQ(frames[0].Code(), csChat);
     EXPECT_EQ(frames[0].Param(), mkPrivateNotice);
     EXPECT_EQ(frames[0].RoomId(), RoomA);
-    EXPECT_EQ(*ReadRecord<TChatPayload>(frames[0]), (TChatPayload { "bob", "CaRl", "User bob choose to ignore you" }));
+    EXPECT_EQ(*ReadRecord<TChatPayload>(frames[0]),
+        (TChatPayload { "bob", "CaRl", "User bob choose to ignore you" }));
     EXPECT_EQ(Client.LastPrivateSender(), "");
 
     Deliver(Chat(mkPrivateNotice, "carl", RoomA, "User carl choose to ignore you"));
@@ -119,8 +132,8 @@ TEST_F(SessionTest, SendMessageBuildsTheChatFrame)
         int32_t room;
         TChatPayload chat;
     };
-    const Want want[] = { { mkPublic, RoomA, { "bob", "", "hello all" } }, { mkPrivate, RoomA, { "bob", "ann", "psst" } },
-        { mkBroadcast, -1, { "bob", "", "all rooms" } } };
+    const Want want[] = { { mkPublic, RoomA, { "bob", "", "hello all" } },
+        { mkPrivate, RoomA, { "bob", "ann", "psst" } }, { mkBroadcast, -1, { "bob", "", "all rooms" } } };
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(frames[i].Code(), csChat);
         EXPECT_EQ(frames[i].Param(), want[i].kind);
