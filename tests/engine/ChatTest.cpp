@@ -36,7 +36,7 @@ class ChatKinds : public SessionTest, public ::testing::WithParamInterface<ChatC
 TEST_P(ChatKinds, StoredAnnouncedAndShown)
 {
     const ChatCase& c = GetParam();
-    ServerBias = Client.LocalBias() + 60;
+    Game.ServerBias = Client.LocalBias() + 60;
     if (c.where == TWhere::None)
         LogOn();
     else
@@ -108,7 +108,7 @@ TEST_F(SessionTest, IgnoredSenderGetsOneAutomaticReplyAndNothingShows)
 
 TEST_F(SessionTest, TimeBeforeNamesComesFromTheProfile)
 {
-    ServerBias = Client.LocalBias() + 60;
+    Game.ServerBias = Client.LocalBias() + 60;
     EnterRoom(RoomA);
     UserProfile->IncludeTimeBeforeName = true;
     Deliver(Chat(mkPublic, "dora", RoomA));

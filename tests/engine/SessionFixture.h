@@ -1,13 +1,13 @@
 #pragma once
 
-// A logged-on engine against the loopback test server, which plays a small game server: it answers
-// logon, room list, join, leave and user-list requests the way a game server does.
+// A logged-on engine against the loopback test server playing the fake game.
 
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/Records.h"
+#include "tests/support/FakeGame.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +24,6 @@
 
 namespace oru::test {
 
-constexpr int32_t OwnId = 7;
-constexpr int32_t RoomA = 3;
-constexpr int32_t RoomB = 4;
-// A client frame the fake server answers with the same code and Value: once the answer has been
-// dispatched, everything sent before it has been answered and dispatched too.
-constexpr uint8_t SyncCode = 99;
-
 inline bool Eventually(const std::function<bool()>& condition, int limitMs = 10000)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
@@ -40,45 +33,6 @@ inline bool Eventually(const std::function<bool()>& condition, int limitMs = 100
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-inline TOruCommand Frame(uint8_t code, const std::vector<uint8_t>& payload = {}, int32_t roomId = 0,
-    int32_t userId = 0, uint8_t param = 0, int32_t value = 0, double stamp = 46000.25)
-{
-    TOruCommand frame = TLoopbackServer::MakeFrame(code, payload, stamp);
-    TOruCommandHeader h = frame.Header();
-    h.RoomId = roomId;
-    h.UserId = userId;
-    h.Param = param;
-    h.Value = value;
-    frame.SetHeader(h, false);
-    return frame;
-}
-
-inline TRoomsList TwoRooms()
-{
-    TRoomsList list;
-    for (auto [id, name] : { std::pair { RoomA, "Main Hall" }, std::pair { RoomB, "Quiet Corner" } }) {
-        TListedRoom room;
-        room.Info.RoomId = id;
-        room.Info.Name = name;
-        room.Info.Description = std::string("About ") + name;
-        room.Info.MaxUsers = 12;
-        room.Info.Cleanness = 1;
-        room.State.UserCount = 2;
-        list.Rooms.push_back(room);
-    }
-    return list;
-}
-
-inline TRoomUser RoomUser(int32_t id, const std::string& name)
-{
-    TRoomUser u;
-    u.UserId = id;
-    u.UserName = name;
-    u.RankAbbrev = "N";
-    u.AccountKind = 1;
-    return u;
 }
 
 // One OnMessage call.
@@ -123,7 +77,7 @@ protected:
     SessionTest()
         : FPreviousClock(SetClock(&FakeClock))
     {
-        Server.SetResponder([this](const TOruCommand& frame) { return Answer(frame); });
+        Server.SetResponder([this](const TOruCommand& frame) { return Game.Answer(frame); });
         Client.SetServerHost("127.0.0.1");
         Client.SetServerPort(Server.Port());
         Client.OnDispatch = [this](const TOruCommand& frame) {
@@ -249,48 +203,6 @@ protected:
         Messages.clear();
     }
 
-    // What the fake server answers.
-    std::vector<TOruCommand> Answer(const TOruCommand& frame)
-    {
-        switch (frame.Code()) {
-        case csLogon: {
-            const auto request = ReadRecord<TLogonRequest>(frame);
-            if (!request || request->UserName == "silent")
-                return {};
-            if (request->UserName == "refused") {
-                TNoticeText text { "Wrong password" };
-                return { Frame(scServerText, WriteRecord(text)) };
-            }
-            TLogonReply reply;
-            reply.UserId = request->UserName == "ann" ? OwnId + 1 : OwnId;
-            reply.AccountKind = request->UserName == "root" ? uint8_t(akAdministrator) : request->AccountKind;
-            reply.UserName = request->UserName;
-            reply.RankName = "Newbie";
-            reply.ServerBias = ServerBias;
-            reply.WelcomeText = "Welcome!";
-            return { Frame(scLogonReply, WriteRecord(reply)) };
-        }
-        case csRoomsRequest:
-            return { Frame(scRoomsList, WriteRecord(TwoRooms())) };
-        case csJoin:
-            return { Frame(scUserJoined, {}, frame.RoomId(), OwnIdOf(frame)) };
-        case csLeave:
-            return { Frame(scUserLeft, {}, frame.RoomId(), OwnIdOf(frame)) };
-        case csUsersRequest: {
-            TUsersList list;
-            list.Users = { RoomUser(OwnId, "bob"), RoomUser(20, "carl") };
-            return { Frame(scUsersList, WriteRecord(list), frame.RoomId()) };
-        }
-        case SyncCode:
-            return { Frame(SyncCode, {}, 0, 0, 0, frame.Value()) };
-        default:
-            return {};
-        }
-    }
-
-    // The join and leave requests carry user id 0; the fake server knows its one client.
-    int32_t OwnIdOf(const TOruCommand&) const { return JoinedId; }
-
     // Waits a little for the reader to bring something, then ticks once: the blocking waits of logon
     // and logout run the engine through this.
     void PumpOnce()
@@ -310,10 +222,9 @@ private:
 
 protected:
     TTempStore Store;
+    TFakeGame Game;
     TLoopbackServer Server;
     TOruClient Client;
-    int32_t ServerBias = 0;
-    int32_t JoinedId = OwnId;
     std::vector<std::string> Events;
     std::vector<TMessageEvent> Messages;
 };
