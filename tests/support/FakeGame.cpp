@@ -4,8 +4,8 @@
 
 namespace oru::test {
 
-TOruCommand Frame(uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId, int32_t userId, uint8_t param,
-    int32_t value, double stamp)
+TOruCommand Frame(uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId, int32_t userId,
+    uint8_t param, int32_t value, double stamp)
 {
     TOruCommand frame = TLoopbackServer::MakeFrame(code, payload, stamp);
     TOruCommandHeader h = frame.Header();

@@ -19,8 +19,8 @@ constexpr uint8_t SyncCode = 99;
 constexpr double GameStamp = 46000.25;
 
 // A frame as a game server sends it.
-TOruCommand Frame(uint8_t code, const std::vector<uint8_t>& payload = {}, int32_t roomId = 0, int32_t userId = 0,
-    uint8_t param = 0, int32_t value = 0, double stamp = GameStamp);
+TOruCommand Frame(uint8_t code, const std::vector<uint8_t>& payload = {}, int32_t roomId = 0,
+    int32_t userId = 0, uint8_t param = 0, int32_t value = 0, double stamp = GameStamp);
 
 TRoomUser RoomUser(int32_t id, const std::string& name);
 // "Main Hall" (3) and "Quiet Corner" (4), room for 12, clean, 2 users each, idle.

@@ -423,7 +423,9 @@ void TOruBot::PlayStep()
             c.SendCaption(FCaptionText, typing);
         }
     }
-    if (r->Phase() == gpVoting && FVoteRound != round && r->CaptionCount() > 0) {
+    // The list of the previous round may still be there when the voting phase begins.
+    if (r->Phase() == gpVoting && FVoteRound != round && r->CaptionCount() > 0
+        && r->Captions(0).RoundId() == round) {
         std::vector<int> others;
         for (int i = 0; i < r->CaptionCount(); ++i)
             if (!SameText(r->Captions(i).Author(), c.UserName()))
@@ -511,8 +513,10 @@ int TOruBot::Run(int inputFd)
         Tick();
         PlayStep();
     }
+    // Logging out ends the connection too; only a loss before that is a failure.
+    const int status = FLost ? 1 : 0;
     Finish();
-    return FLost ? 1 : 0;
+    return status;
 }
 
 } // namespace oru
