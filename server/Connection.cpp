@@ -143,15 +143,17 @@ void TServerConnection::Confirm(double stamp)
 
 void TServerConnection::Send(TOruCommand& command)
 {
-    if (FClosing || FFinished)
+    if (FClosing || FFinished || FOverflowed)
         return;
     const auto& bytes = command.BuildBytes();
     FOutputBytes += bytes.size();
     FOutput.push_back(bytes);
     if (FOutputBytes > FLimits.MaxQueuedOutputBytes) {
-        FOutput.clear();
-        FOutputBytes = 0;
-        Close("not reading its frames", false);
+        // Closing at once would end the session inside whatever is sending to it (a room's broadcast
+        // loop, for one), so the close waits for the next turn of the network thread.
+        FOverflowed = true;
+        asio::post(FSocket.get_executor(),
+            [self = shared_from_this()] { self->Close("not reading its frames", false); });
         return;
     }
     WriteNext();

@@ -84,6 +84,7 @@ private:
     size_t FOutputBytes = 0;
     bool FWriting = false;
     bool FClosing = false;
+    bool FOverflowed = false;
     bool FFinished = false;
     std::string FCloseReason;
 };
