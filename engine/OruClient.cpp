@@ -1,0 +1,390 @@
+#include "engine/OruClient.h"
+
+#include "engine/Discovery.h"
+#include "engine/OruTcpThread.h"
+#include "platform/DataProtection.h"
+#include "profile/IniFile.h"
+#include "profile/UserProfile.h"
+#include "protocol/Clock.h"
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+namespace oru {
+
+namespace {
+
+// The text that the tick recognises as the end of the connection in the reader's error.
+const char* const ConnectionResetText = "Connection reset by peer";
+// Once this much of the receive buffer is parsed, the parsed bytes are dropped even though a partial
+// frame follows, so a peer that never pauses cannot make the buffer grow without bound.
+constexpr size_t ConsumedPrefixLimit = 64 * 1024;
+
+std::string FormatDateTime(double dateTime)
+{
+    const double seconds = std::floor(DateTimeToUnix(dateTime) + 0.0005);
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm parts {};
+    gmtime_r(&t, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+int SystemTimeZoneBias()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return static_cast<int>(-local.tm_gmtoff / 60);
+}
+
+} // namespace
+
+// ---- TCommandQueue ------------------------------------------------------------------------------
+
+void TCommandQueue::Add(std::unique_ptr<TOruCommand> command)
+{
+    std::lock_guard lock(FLock);
+    FItems.push_back(std::move(command));
+}
+
+std::unique_ptr<TOruCommand> TCommandQueue::TakeFirst()
+{
+    std::lock_guard lock(FLock);
+    if (FItems.empty())
+        return nullptr;
+    auto command = std::move(FItems.front());
+    FItems.pop_front();
+    return command;
+}
+
+bool TCommandQueue::ContainsCode(uint8_t code) const
+{
+    std::lock_guard lock(FLock);
+    for (const auto& command : FItems)
+        if (command->IsCode(code))
+            return true;
+    return false;
+}
+
+size_t TCommandQueue::Count() const
+{
+    std::lock_guard lock(FLock);
+    return FItems.size();
+}
+
+void TCommandQueue::Clear()
+{
+    std::lock_guard lock(FLock);
+    FItems.clear();
+}
+
+// ---- TOruClient: life ---------------------------------------------------------------------------
+
+TOruClient::TOruClient()
+    : FLocalBias(SystemTimeZoneBias())
+{
+}
+
+TOruClient::~TOruClient()
+{
+    FMainTimerEnabled = false;
+    FStopped = true;
+    SaveIgnoreList();
+    ReleaseAllHttp();
+    FreeReader();
+    ClearReceived();
+    ClearOutgoing();
+    // The transport's notifications must not reach a half-destroyed engine.
+    if (FTcp) {
+        FTcp->OnConnected = nullptr;
+        FTcp->OnDisconnected = nullptr;
+        FTcp->OnStatus = nullptr;
+    }
+}
+
+// ---- Server discovery ---------------------------------------------------------------------------
+
+bool TOruClient::ResolveServerAddress()
+{
+    FServerHost.clear();
+    const std::string list = FetchAddressList(FHttpTransfers, AddressListUrl(), ProxySettings(), [this] {
+        if (OnWork)
+            OnWork(0, 0);
+    });
+    return ApplyAddressList(
+        ParseAddressList(list), FServerHost, FServerPort, FLatestClientVersion, FServerVersion);
+}
+
+// ---- Connection parameters -----------------------------------------------------------------------
+
+namespace {
+
+const char* const TcpSection = "TCP_PARAMS";
+const char* const ProxySection = "PROXY_PARAMS";
+// The proxy keys go under this spelling; sections match without regard to case, so it is the
+// same section as the one the default file names.
+const char* const ProxyWriteSection = "proxy_params";
+
+TUserProfile& Profile()
+{
+    if (!UserProfile)
+        throw std::runtime_error("The profile is not loaded");
+    return *UserProfile;
+}
+
+} // namespace
+
+void TOruClient::LoadConnectionSettings()
+{
+    TUserProfile& profile = Profile();
+    if (!std::filesystem::exists(profile.StoreFolder + ProfileFileName))
+        profile.WriteDefaultFile(ProfileFileName);
+    // The default file may have gone to another folder the user chose.
+    const TIniFile ini(profile.StoreFolder + ProfileFileName);
+    FReadTimeout = ini.ReadInteger(TcpSection, "read_timeout", -1);
+    FConnectTimeout = ini.ReadInteger(TcpSection, "connect_timeout", 0);
+    FUseProxy = ini.ReadBool(ProxySection, "use_proxy", false);
+    FProxyServer = ini.ReadString(ProxySection, "proxy_server", "");
+    FProxyPort = ini.ReadInteger(ProxySection, "proxy_port", 3128);
+    FProxyUsername = ini.ReadString(ProxySection, "proxy_username", "");
+    FProxyPassword = UnprotectPassword(ini.ReadString(ProxySection, "proxy_password", ""));
+    FSettingsLoaded = true;
+}
+
+void TOruClient::SaveProxySettings()
+{
+    // Fields that never came from the file must not overwrite the user's settings.
+    if (!FSettingsLoaded)
+        return;
+    try {
+        TIniFile ini(Profile().StoreFolder + ProfileFileName);
+        ini.WriteBool(ProxyWriteSection, "use_proxy", FUseProxy);
+        ini.WriteString(ProxyWriteSection, "proxy_server", FProxyServer);
+        ini.WriteInteger(ProxyWriteSection, "proxy_port", FProxyPort);
+        ini.WriteString(ProxyWriteSection, "proxy_username", FProxyUsername);
+        ini.WriteString(ProxyWriteSection, "proxy_password", ProtectPassword(FProxyPassword));
+        ini.UpdateFile();
+    } catch (const std::exception& e) {
+        if (OnSettingsError)
+            OnSettingsError(e.what());
+        else
+            LogError(e.what());
+    }
+}
+
+// ---- Connection ---------------------------------------------------------------------------------
+
+void TOruClient::Connect(const std::string& host)
+{
+    if (IsConnected())
+        FTcp->Disconnect();
+    // The transport is replaced below, so a reader of the previous connection must be gone first.
+    FreeReader();
+    // An error left by that reader belongs to the closed connection, not to the new one.
+    const std::string stale = FLastError.Get();
+    if (!stale.empty()) {
+        FLastError.Set({});
+        LogError(stale);
+    }
+
+    FTcp = MakeAsioTransport();
+    FTcp->OnConnected = [this] { tcpConnected(); };
+    FTcp->OnDisconnected = [this] { tcpDisconnected(); };
+    FTcp->OnStatus = [this](TTcpStatus status) { tcpStatus(status); };
+    FReceiveBuffer.Clear();
+    FReceiveOffset = 0;
+    if (OnWork)
+        OnWork(0, 0);
+    FTcp->Connect(host.empty() ? FServerHost : host, FServerPort, FConnectTimeout, FReadTimeout);
+}
+
+void TOruClient::Disconnect()
+{
+    SaveIgnoreList();
+    if (IsConnected())
+        FTcp->Disconnect();
+    if (FReader) {
+        FReader->Terminate();
+        FMainTimerEnabled = true;
+    }
+}
+
+void TOruClient::Start()
+{
+    FStopped = false;
+    if (!FReader)
+        FReader = std::make_unique<TOruTcpThread>(*this);
+    FMainTimerEnabled = true;
+}
+
+void TOruClient::Stop()
+{
+    FStopped = true;
+    if (FReader)
+        FReader->Terminate();
+}
+
+bool TOruClient::IsConnected() const
+{
+    try {
+        return FTcp && FTcp->Connected();
+    } catch (...) {
+        return false;
+    }
+}
+
+void TOruClient::tcpConnected()
+{
+    FConnectedAt = Clock().Now();
+    if (OnConnected)
+        OnConnected();
+}
+
+void TOruClient::tcpDisconnected()
+{
+    ConnectionEnded();
+}
+
+void TOruClient::tcpStatus(TTcpStatus status)
+{
+    // The Asio transport reports every end of the connection through OnDisconnected; a transport
+    // that reports it as a status gets the same handling.
+    if (status != TTcpStatus::Disconnected)
+        return;
+    Disconnect();
+    ConnectionEnded();
+}
+
+void TOruClient::ConnectionEnded()
+{
+    FDisconnectedAt = Clock().Now();
+    FLoggedOn = false;
+    Stop();
+    RoomLeftHandling(Clock().Now());
+    if (OnDisconnected)
+        OnDisconnected();
+}
+
+void TOruClient::RoomLeftHandling(double)
+{
+    // The room list and the current room arrive with the dispatch of server frames; until then there
+    // is no room to leave.
+}
+
+void TOruClient::SaveIgnoreList()
+{
+    // The ignore lists arrive with the name-list work, which writes them here.
+}
+
+void TOruClient::FreeReader()
+{
+    FReader.reset();
+}
+
+// ---- Error log ----------------------------------------------------------------------------------
+
+void TOruClient::LogError(const std::string& text)
+{
+    std::string line = "[E] " + FormatDateTime(Clock().Now()) + ": " + text;
+    std::lock_guard lock(FLogLock);
+    FLog.push_back(std::move(line));
+}
+
+std::vector<std::string> TOruClient::LogLines() const
+{
+    std::lock_guard lock(FLogLock);
+    return FLog;
+}
+
+// ---- Queues -------------------------------------------------------------------------------------
+
+void TOruClient::SendCommand(std::unique_ptr<TOruCommand> command)
+{
+    if (command)
+        FOutgoing.Add(std::move(command));
+}
+
+// ---- Reader side --------------------------------------------------------------------------------
+
+std::unique_ptr<TOruCommand> TOruClient::ReadCommand(int timeoutMs)
+{
+    if (!FTcp)
+        throw ETcpError("Not connected");
+    FReceiveBuffer.SetPosition(FReceiveOffset);
+    bool parsed = FParser.ReadFrom(FReceiveBuffer);
+    if (parsed) {
+        FReceiveOffset = FReceiveBuffer.Position();
+    } else if (FTcp->Readable(timeoutMs)) {
+        FTcp->ReadExact(FReceiveBuffer, 1);
+        if (const size_t more = FTcp->Buffered())
+            FTcp->ReadExact(FReceiveBuffer, more);
+        FReceiveBuffer.SetPosition(FReceiveOffset);
+        parsed = FParser.ReadFrom(FReceiveBuffer);
+        if (parsed)
+            FReceiveOffset = FReceiveBuffer.Position();
+    }
+
+    std::unique_ptr<TOruCommand> command;
+    if (parsed)
+        command = std::make_unique<TOruCommand>(FParser);
+    if (FReceiveOffset == FReceiveBuffer.Size()) {
+        FReceiveBuffer.Clear();
+        FReceiveOffset = 0;
+    } else if (FReceiveOffset > ConsumedPrefixLimit) {
+        FReceiveBuffer.DropFront(FReceiveOffset);
+        FReceiveOffset = 0;
+    }
+    return command;
+}
+
+void TOruClient::WriteCommand(TOruCommand& command)
+{
+    if (!FTcp)
+        throw ETcpError("Not connected");
+    FTcp->Write(command.BuildBytes());
+}
+
+// ---- Main timer ---------------------------------------------------------------------------------
+
+void TOruClient::tmMainTimer()
+{
+    FMainTimerEnabled = false;
+    if (FReader && FReader->Terminated()) {
+        FreeReader();
+        return;
+    }
+
+    try {
+        const std::string error = FLastError.Get();
+        if (!error.empty()) {
+            FLastError.Set({});
+            LogError(error);
+            // A reset says so in its text; a peer that closed cleanly leaves the connection dead.
+            if (error.find(ConnectionResetText) != std::string::npos || !IsConnected())
+                ConnectionEnded();
+        }
+    } catch (...) {
+    }
+
+    if (auto command = FReceived.TakeFirst()) {
+        try {
+            Dispatch(*command);
+        } catch (...) {
+        }
+    }
+    FMainTimerEnabled = true;
+}
+
+// ---- Dispatch -----------------------------------------------------------------------------------
+
+void TOruClient::Dispatch(const TOruCommand& command)
+{
+    if (OnDispatch)
+        OnDispatch(command);
+}
+
+} // namespace oru

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <curl/curl.h>
+
+class QImage;
+
+namespace oru {
+
+// Work modes of the progress events.
+enum TWorkMode : int { wmRead = 0, wmWrite = 1 };
+
+using TWorkEvent = std::function<void(int workMode, int64_t workCount)>;
+using TWorkBeginEvent = std::function<void(int workMode, int64_t workCountMax)>;
+using TWorkEndEvent = std::function<void(int workMode)>;
+
+// The engine's progress events as one value, so that a caller can save and restore them together.
+struct TWorkEvents {
+    TWorkBeginEvent OnWorkBegin;
+    TWorkEvent OnWork;
+    TWorkEndEvent OnWorkEnd;
+};
+
+// The proxy settings an HTTP transfer takes with it when it is created.
+struct TProxySettings {
+    bool UseProxy = false;
+    std::string Server;
+    int Port = 0;
+    std::string Username;
+    std::string Password;
+};
+
+// Bounds of every HTTP request: addresses come from the server, so a hostile or dead host must fail
+// quickly and must not exhaust memory.
+constexpr size_t MaxHttpDocumentBytes = 16u << 20;
+constexpr long HttpConnectTimeoutMs = 10'000;
+constexpr long HttpTotalTimeoutMs = 120'000;
+constexpr const char* HttpThreadName = "oru http loading thread";
+
+// The text with every space replaced by "%20"; no other character changes.
+std::string EncodeUrlSpaces(std::string_view text);
+
+// The address of the photo-upload page (a build constant).
+std::string PhotoUploadUrl();
+
+// Copies the proxy settings onto an HTTP client (a libcurl easy handle).
+void ApplyProxySettings(CURL* http, const TProxySettings& proxy);
+
+// Decodes a downloaded picture by the upper-cased extension of its address (.BMP, .PNG, .GIF first
+// frame, .JPG, .JPEG) and returns it drawn into a 32-bit bitmap in the BMP file format. Any other
+// extension or a picture that does not decode gives the empty text.
+std::string ConvertPicture(std::string_view url, std::string_view bytes);
+
+// One download on its own thread: GETs the address into memory in up to `tries` attempts and, when
+// asked, converts the picture. Created suspended; destroying it stops a running download and waits
+// for the thread to end.
+class TOruGetHttpThread {
+public:
+    TOruGetHttpThread(std::string url, bool convert, int tries, const TProxySettings& proxy);
+    ~TOruGetHttpThread();
+    TOruGetHttpThread(const TOruGetHttpThread&) = delete;
+    TOruGetHttpThread& operator=(const TOruGetHttpThread&) = delete;
+
+    void Start();
+    // Asks a running download to stop; it ends as a failed download.
+    void Terminate();
+    bool Done() const { return FDone.load(std::memory_order_acquire); }
+    // Read only once Done() is true.
+    const std::string& Error() const { return FError; }
+    const std::string* Result() const { return FResult ? &*FResult : nullptr; }
+    std::thread::id ThreadId() const { return FThread.get_id(); }
+
+private:
+    void Execute();
+    bool Get(const std::string& address, std::string& into, std::string& error);
+    static size_t WriteBody(char* data, size_t size, size_t count, void* self);
+    static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    CURL* FHttp = nullptr;
+    CURLM* FMulti = nullptr;
+    std::string FUrl;
+    int FTries;
+    bool FConvert;
+    std::optional<std::string> FResult;
+    std::string FError;
+    std::atomic<bool> FDone { false };
+    std::atomic<bool> FTerminated { false };
+    std::string* FScratch = nullptr;
+    bool FTooLarge = false;
+    std::thread FThread;
+};
+
+// The engine's list of HTTP transfers. Every transfer started stays in the list until its caller
+// releases it; lookups hold the list's lock.
+class TOruHttpTransfers {
+public:
+    TOruHttpTransfers() = default;
+    ~TOruHttpTransfers() { ReleaseAllHttp(); }
+    TOruHttpTransfers(const TOruHttpTransfers&) = delete;
+    TOruHttpTransfers& operator=(const TOruHttpTransfers&) = delete;
+
+    TOruGetHttpThread* StartHttpGet(
+        const std::string& url, bool convert, int tries, const TProxySettings& proxy);
+    bool HttpDone(const TOruGetHttpThread* handle) const;
+    std::string HttpError(const TOruGetHttpThread* handle) const;
+    // The downloaded or converted bytes, owned by the transfer until it is released; nullptr while
+    // running, after a failure, or for a handle that is not in the list.
+    const std::string* HttpResult(const TOruGetHttpThread* handle) const;
+    void ReleaseHttp(TOruGetHttpThread* handle);
+    void ReleaseAllHttp();
+
+private:
+    const TOruGetHttpThread* Find(const TOruGetHttpThread* handle) const;
+
+    mutable std::mutex FLock;
+    std::vector<std::unique_ptr<TOruGetHttpThread>> FHttpTransfers;
+};
+
+// Fits the picture into 200 x 200 keeping its proportions, saves it as "newphoto.jpg" in storeFolder
+// and posts it with the user's name and password as a multipart form to uploadUrl. Returns the reply
+// body, the error's message when the post failed, or the empty text for a picture without width or
+// height. Blocks the caller; the post reports its progress through the work events.
+std::string UploadPhoto(const QImage& picture, const std::string& userName, const std::string& password,
+    const std::string& storeFolder, const std::string& uploadUrl, const TWorkEvents& events);
+
+// The size a picture of width x height is uploaded with.
+struct TPhotoSize {
+    int Width;
+    int Height;
+};
+TPhotoSize PhotoUploadSize(int width, int height);
+
+} // namespace oru

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLockFile;
+class QLocalServer;
+
+namespace oru {
+
+// The guard that keeps a second copy of a program from running beside the first. Its name is the file
+// name of the executable, so a copy under another file name is an independent instance. The first
+// instance holds a lock file of that name in the user's runtime folder; a lock left by a process that
+// died is recovered. Beside the lock it listens on a local socket of the same name, through which a
+// later instance asks it to come to the front.
+class TSingleInstance {
+public:
+    enum class TResult { First, AnotherRuns, Error };
+
+    explicit TSingleInstance(std::string name);
+    ~TSingleInstance();
+    TSingleInstance(const TSingleInstance&) = delete;
+    TSingleInstance& operator=(const TSingleInstance&) = delete;
+
+    // The file name of the running executable, without folder. Needs a QCoreApplication.
+    static std::string ExecutableFileName();
+
+    // Tries to become the first instance. Error means the lock could not be checked (ErrorText says
+    // why); callers treat it as another instance running.
+    TResult Acquire();
+    bool OwnsLock() const;
+    const std::string& ErrorText() const { return FErrorText; }
+
+    // For the first instance: calls OnRaise on the Qt event loop whenever a later instance asks this one
+    // to come to the front. False (with ErrorText) when the socket cannot be opened.
+    bool Listen(std::function<void()> onRaise);
+
+    // For a later instance: asks the first one to come to the front. False when it could not be reached
+    // within timeoutMs.
+    bool RaisePriorInstance(int timeoutMs = 1000);
+
+    const std::string& Name() const { return FName; }
+
+private:
+    std::string FName;
+    std::unique_ptr<QLockFile> FLock;
+    std::unique_ptr<QLocalServer> FServer;
+    std::string FErrorText;
+    bool FOwnsLock = false;
+};
+
+} // namespace oru

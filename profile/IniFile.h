@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oru {
+
+// Windows-1252 text helpers shared by the settings files: blanks are the bytes up to the space, letters
+// compare without regard to case (ASCII and the accented letters of the code page).
+std::string Trim(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+// <0, 0 or >0 like strcmp, without regard to case.
+int CompareText(std::string_view a, std::string_view b);
+// A decimal 32-bit integer with optional sign and surrounding blanks; false for anything else.
+bool TryParseInt(std::string_view text, int32_t& value);
+
+// Replaces FileName with Bytes so that a crash or a full disk never leaves half a file: the bytes go to
+// a temporary file in the same folder, which is flushed and renamed over the old file. Throws
+// std::runtime_error on failure, leaving the old file as it was.
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
+
+// A settings file of section header lines ("[MAIN]") and key lines ("key=value"), held in memory.
+// Section and key names match without regard to case; the first matching section and key count.
+// Values are read trimmed. Writing a key replaces its value where it stands, or adds it at the end of
+// its section, or adds the section at the end of the file; every other line keeps its bytes and its own
+// line end. New lines end in CR LF. Keys are never removed. Lines starting with ";" are comments.
+class TIniFile {
+public:
+    // Reads the file; a missing file reads as empty. Throws std::runtime_error when it cannot be read.
+    explicit TIniFile(std::string fileName);
+    static TIniFile FromText(std::string_view text);
+
+    const std::string& FileName() const { return FFileName; }
+
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+    // A value that is not a decimal integer reads as Def.
+    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
+    // "1"/"0" on disk; any non-zero integer reads as true.
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // The key names of a section, trimmed, in file order.
+    std::vector<std::string> ReadSection(std::string_view section) const;
+
+    // Line breaks in names and values would split the line, so they are written as blanks.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int32_t value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+
+    // Puts the whole text on disk (WriteFileAtomically). Writes change only the memory copy until then.
+    void UpdateFile() const;
+    std::string Text() const;
+
+private:
+    TIniFile() = default;
+    void Parse(std::string_view text);
+    // Index of the first section header named Section, or npos.
+    size_t FindSection(std::string_view section) const;
+    // Index of the key line in the section starting at header index First, or npos.
+    size_t FindKey(size_t first, std::string_view key) const;
+
+    struct TLine {
+        std::string Text;
+        std::string End; // "\r\n", "\n" or empty for a last line without one
+    };
+    std::string FFileName;
+    std::vector<TLine> FLines;
+};
+
+} // namespace oru
