@@ -2,19 +2,14 @@
 #include "tests/support/FakeGame.h"
 #include "tests/support/LoopbackServer.h"
 
+#include "tests/tools/BotProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,118 +18,6 @@ using namespace oru;
 using namespace oru::test;
 
 namespace {
-
-// One oru-bot process with its standard input and output on pipes.
-class TBotProcess {
-public:
-    explicit TBotProcess(const std::vector<std::string>& args, const char* passwordEnv = nullptr)
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        FPid = fork();
-        if (FPid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            if (passwordEnv)
-                setenv("ORU_BOT_PASSWORD", passwordEnv, 1);
-            std::vector<char*> argv { const_cast<char*>(ORU_BOT_PATH) };
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(ORU_BOT_PATH, argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        FIn = in[1];
-        FOut = out[0];
-    }
-
-    ~TBotProcess()
-    {
-        CloseInput();
-        if (FPid > 0 && !FExited) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
-        close(FOut);
-    }
-
-    void Write(const std::string& line)
-    {
-        const std::string bytes = line + "\n";
-        ASSERT_EQ(write(FIn, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
-    void CloseInput()
-    {
-        if (FIn >= 0)
-            close(FIn);
-        FIn = -1;
-    }
-
-    // The next output line, or nothing when none comes within the limit.
-    std::optional<std::string> ReadLine(int limitMs = 10000)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        for (;;) {
-            if (const size_t nl = FPending.find('\n'); nl != std::string::npos) {
-                std::string line = FPending.substr(0, nl);
-                FPending.erase(0, nl + 1);
-                Lines.push_back(line);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            pollfd p { FOut, POLLIN, 0 };
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = read(FOut, buf, sizeof buf);
-            if (n <= 0)
-                return std::nullopt;
-            FPending.append(buf, static_cast<size_t>(n));
-        }
-    }
-
-    // Reads lines until one holds the text; returns that line (empty when none came).
-    std::string ReadUntil(const std::string& text)
-    {
-        while (auto line = ReadLine())
-            if (line->find(text) != std::string::npos)
-                return *line;
-        ADD_FAILURE() << "no line with " << text;
-        return {};
-    }
-
-    int Wait()
-    {
-        int status = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (waitpid(FPid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit)
-                return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        FExited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::vector<std::string> Lines;
-
-private:
-    pid_t FPid = -1;
-    int FIn = -1;
-    int FOut = -1;
-    bool FExited = false;
-    std::string FPending;
-};
 
 class BotScript : public ::testing::Test {
 protected:
@@ -152,8 +35,8 @@ protected:
 
     std::vector<std::string> Args(std::vector<std::string> account) const
     {
-        std::vector<std::string> args { "--server", "127.0.0.1:" + std::to_string(Server.Port()), "--store", Store,
-            "--script" };
+        std::vector<std::string> args { "--server", "127.0.0.1:" + std::to_string(Server.Port()), "--store",
+            Store, "--script" };
         args.insert(args.end(), account.begin(), account.end());
         return args;
     }
@@ -197,7 +80,8 @@ TEST_F(BotScript, SessionFromLogonToQuit)
         R"({"id":4,"name":"Quiet Corner","description":"About Quiet Corner","maxUsers":12,"publicity":0,"cleanness":1,"phase":0,"userCount":2}]})");
 
     bot.Write("!join 3");
-    EXPECT_EQ(bot.ReadUntil("\"RoomJoined\""), R"({"event":"RoomJoined","room":3,"stamp":46000.25,"name":"Main Hall"})");
+    EXPECT_EQ(bot.ReadUntil("\"RoomJoined\""),
+        R"({"event":"RoomJoined","room":3,"stamp":46000.25,"name":"Main Hall"})");
     EXPECT_EQ(bot.ReadUntil("\"UsersList\""),
         R"({"event":"UsersList","room":3,"stamp":46000.25,"users":[)"
         R"({"id":7,"name":"bob","tokens":0,"points":0,"rankIndex":0,"rankAbbrev":"N","accountKind":1,"status":0},)"
@@ -210,7 +94,8 @@ TEST_F(BotScript, SessionFromLogonToQuit)
     EXPECT_EQ(chat[0].Param(), mkPublic);
     EXPECT_EQ(chat[0].RoomId(), RoomA);
     EXPECT_EQ(*ReadRecord<TChatPayload>(chat[0]), (TChatPayload { "bob", "", "caf\xE9 au lait" }));
-    Server.SendFrame(Frame(scChat, WriteRecord(TChatPayload { "dora", "", "na\xEFve \x80" }), RoomA, 30, mkPublic));
+    Server.SendFrame(
+        Frame(scChat, WriteRecord(TChatPayload { "dora", "", "na\xEFve \x80" }), RoomA, 30, mkPublic));
     EXPECT_EQ(bot.ReadUntil("\"Message\""),
         "{\"event\":\"Message\",\"kind\":1,\"text\":\"na\u00EFve \u20AC\",\"sender\":\"dora\",\"room\":3,"
         "\"display\":\"<dora> na\u00EFve \u20AC\"}");
@@ -225,13 +110,16 @@ TEST_F(BotScript, SessionFromLogonToQuit)
     bot.Write("/ignore Carl");
     EXPECT_EQ(bot.ReadUntil("\"Message\""),
         R"({"event":"Message","kind":6,"text":"User carl is ignored.","sender":"parser","room":3,"display":"User carl is ignored."})");
-    Server.SendFrame(Frame(scChat, WriteRecord(TChatPayload { "CARL", "bob", "let me in" }), RoomA, 20, mkPrivate));
+    Server.SendFrame(
+        Frame(scChat, WriteRecord(TChatPayload { "CARL", "bob", "let me in" }), RoomA, 20, mkPrivate));
     chat = Received(csChat, 3);
     ASSERT_EQ(chat.size(), 3u);
     EXPECT_EQ(chat[2].Param(), mkPrivateNotice);
     EXPECT_EQ(chat[2].RoomId(), RoomA);
-    EXPECT_EQ(*ReadRecord<TChatPayload>(chat[2]), (TChatPayload { "bob", "CARL", "User bob choose to ignore you" }));
-    Server.SendFrame(Frame(scChat, WriteRecord(TChatPayload { "dora", "bob", "psst" }), RoomA, 30, mkPrivate));
+    EXPECT_EQ(*ReadRecord<TChatPayload>(chat[2]),
+        (TChatPayload { "bob", "CARL", "User bob choose to ignore you" }));
+    Server.SendFrame(
+        Frame(scChat, WriteRecord(TChatPayload { "dora", "bob", "psst" }), RoomA, 30, mkPrivate));
     EXPECT_EQ(bot.ReadUntil("\"Message\""),
         R"({"event":"Message","kind":2,"text":"psst","sender":"dora","room":-1,"display":"*MSG* from <dora> psst"})")
         << "the ignored line printed nothing before this one";
@@ -269,7 +157,8 @@ TEST_F(BotScript, SessionFromLogonToQuit)
     state.Phase = gpVoting;
     Server.SendFrame(Frame(scRoomState, WriteRecord(state), RoomA));
     TCaptionList list;
-    for (auto [author, text] : { std::pair { "ann", "Suddenly, silence" }, std::pair { "bob", "Nailed it" } }) {
+    for (auto [author, text] :
+        { std::pair { "ann", "Suddenly, silence" }, std::pair { "bob", "Nailed it" } }) {
         TCaptionRecord c;
         c.RoundId = 17;
         c.AuthorName = author;
@@ -289,10 +178,12 @@ TEST_F(BotScript, SessionFromLogonToQuit)
     EXPECT_EQ(vote[0].Value(), 17);
     EXPECT_EQ(vote[0].PayloadLength(), 0u);
     Server.SendFrame(Frame(scVoteAccepted, {}, RoomA, 0, 0, 17));
-    EXPECT_EQ(bot.ReadUntil("\"VoteResult\""), R"({"event":"VoteResult","room":3,"accepted":true,"index":0,"value":17})");
+    EXPECT_EQ(bot.ReadUntil("\"VoteResult\""),
+        R"({"event":"VoteResult","room":3,"accepted":true,"index":0,"value":17})");
 
     bot.Write("!bogus");
-    EXPECT_EQ(bot.ReadUntil("\"Error\""), R"({"event":"Error","text":"Unknown directive or bad argument: !bogus"})");
+    EXPECT_EQ(bot.ReadUntil("\"Error\""),
+        R"({"event":"Error","text":"Unknown directive or bad argument: !bogus"})");
     bot.Write("!quit");
     EXPECT_EQ(bot.Wait(), 0);
     EXPECT_EQ(Received(csLogout).size(), 1u);
