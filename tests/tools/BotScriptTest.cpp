@@ -5,6 +5,7 @@
 #include "tests/tools/BotProcess.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -208,6 +209,35 @@ TEST_F(BotScript, EndOfInputLogsOutAndKeepsTheListsInTheStore)
     EXPECT_EQ(bot.Wait(), 0);
     EXPECT_EQ(Received(csLogout).size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(Store + "/oru.ini")) << "the bot keeps its settings in --store";
+}
+
+TEST_F(BotScript, FindsTheServerThroughTheAddressList)
+{
+    httplib::Server http;
+    const std::string list = "127.0.0.1:" + std::to_string(Server.Port()) + "\r\nclient_ver=1.5\r\n";
+    http.Get("/hostsa.txt",
+        [&](const httplib::Request&, httplib::Response& res) { res.set_content(list, "text/plain"); });
+    const int port = http.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { http.listen_after_bind(); });
+    {
+        TBotProcess bot({ "--address-list", "http://127.0.0.1:" + std::to_string(port) + "/hostsa.txt",
+            "--store", Store, "--guest", "gus", "--script" });
+        EXPECT_NE(bot.ReadUntil("\"Logon\""), "");
+        bot.Write("!quit");
+        EXPECT_EQ(bot.Wait(), 0);
+    }
+    http.stop();
+    serving.join();
+}
+
+TEST_F(BotScript, UnreachableAddressListIsAFailedConnection)
+{
+    TBotProcess bot({ "--address-list", "http://127.0.0.1:1/hostsa.txt", "--store", Store, "--guest", "gus",
+        "--script" });
+    EXPECT_NE(bot.ReadUntil("{\"event\":\"Error\",\"text\":\"Could not connect to server: Error during "
+                            "reception server hostname"),
+        "");
+    EXPECT_EQ(bot.Wait(), 1);
 }
 
 } // namespace

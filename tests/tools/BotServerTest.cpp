@@ -16,9 +16,9 @@ class BotAgainstServer : public TServerFixture {
 protected:
     std::unique_ptr<TBotProcess> Player(const std::string& name)
     {
-        return std::make_unique<TBotProcess>(std::vector<std::string> { "--server",
-                                                 "127.0.0.1:" + std::to_string(FServer->Port()), "--user", name,
-                                                 "--room", "open table", "--play", "--script" },
+        return std::make_unique<TBotProcess>(
+            std::vector<std::string> { "--server", "127.0.0.1:" + std::to_string(FServer->Port()), "--user",
+                name, "--room", "open table", "--play", "--script" },
             Password);
     }
 };
