@@ -74,7 +74,9 @@ TEST_F(BotScript, SessionFromLogonToQuit)
     EXPECT_EQ(*ReadRecord<TLogonRequest>(logon[0]), (TLogonRequest { akMember, "bob", "secret" }));
     EXPECT_NE(std::find(bot.Lines.begin(), bot.Lines.end(), R"({"event":"Connected"})"), bot.Lines.end());
 
+    EXPECT_NE(bot.ReadUntil("\"RoomsList\""), "") << "the list comes by itself after logon";
     bot.Write("!rooms");
+    EXPECT_EQ(Received(csRoomsRequest, 2).size(), 2u);
     EXPECT_EQ(bot.ReadUntil("\"RoomsList\""),
         R"({"event":"RoomsList","rooms":[)"
         R"({"id":3,"name":"Main Hall","description":"About Main Hall","maxUsers":12,"publicity":0,"cleanness":1,"phase":0,"userCount":2},)"

@@ -162,6 +162,7 @@ void TOruBot::WireEvents()
                  .Int("accountKind", c.AccountKind())
                  .Text("rankName", c.MyRankName())
                  .Text("welcomeText", c.WelcomeText()));
+        Say("*** logged on as " + c.UserName() + (c.WelcomeText().empty() ? "" : ": " + c.WelcomeText()));
     };
     c.OnRoomsList = [this, &c] {
         Emit(TJsonLine("RoomsList").Raw("rooms", RoomsJson(c)));
@@ -328,9 +329,9 @@ bool TOruBot::ConnectAndLogon()
         Fail("Not connected to the server");
         return false;
     }
+    // The list lets "/join NAME" find its room, as the lobby's list does in the client.
     FJoinWanted = !FOptions.Room.empty() || FOptions.Play;
-    if (FJoinWanted)
-        c.RequestRoomsList();
+    c.RequestRoomsList();
     return true;
 }
 
