@@ -193,7 +193,7 @@ public:
     // Applies one server frame to the model and raises the events it calls for.
     void Dispatch(const TOruCommand& command);
 
-    // ===== Session: logon and logout =====
+    // ---- Session: logon and logout --------------------------------------------------------------
     // Sends csLogon and waits, running OnWork, until the reply is applied. Throws std::runtime_error with
     // "User cancel", "Logon reply timeout" or the server's text. Does nothing when not connected.
     void Logon(const std::string& userName, const std::string& password, uint8_t accountKind);
@@ -213,7 +213,7 @@ public:
 
     std::function<void()> OnLogon;
 
-    // ===== Session: rooms, dispatch and requests =====
+    // ---- Session: rooms, dispatch and requests --------------------------------------------------
     int RoomCount() const { return static_cast<int>(FRooms.size()); }
     const TOruClientRoom& Rooms(int index) const { return *FRooms.at(static_cast<size_t>(index)); }
     // 0 gives the lobby; otherwise the listed room with the id, or nullptr.
@@ -265,7 +265,7 @@ public:
     std::function<void(int32_t zero)> OnCode4, OnCode26;
     std::function<void(const std::string& text)> OnCode15;
 
-    // ===== Session: chat =====
+    // ---- Session: chat --------------------------------------------------------------------------
     void SendMessage(uint8_t kind, const std::string& text, const std::string& recipient, int32_t roomId);
     void HandleChat(const TOruCommand& command);
     std::string DisplayText(const TOruMessage& message) const;
@@ -277,7 +277,7 @@ public:
     std::string HistoryNext();
     std::string HistoryPrev();
 
-    // ===== Session: ignore and buddy lists =====
+    // ---- Session: ignore and buddy lists --------------------------------------------------------
     void LoadIgnoreList();
     void SaveIgnoreList();
     // Replies as the chat shows them; a name that the list file could not hold is refused with an error.
