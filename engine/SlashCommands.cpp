@@ -70,6 +70,7 @@ template <uint8_t Code> void NameRequest(TOruClient& c, const TSlashArguments& a
     c.SendNameRequest(Code, a.Name);
 }
 
+// The protocol has no report request: the command is accepted and does nothing.
 void Report(TOruClient&, const TSlashArguments&) { }
 
 void Ignore(TOruClient& c, const TSlashArguments& a)

@@ -411,10 +411,10 @@ void TOruBot::PlayStep()
     if (r->Phase() == gpPicture && FCaptionRound != round && r->TimeLeft() > 0) {
         // A human-like pace: a few seconds of thinking, then typing, well before the time runs out.
         const int64_t left = r->TimeLeft();
-        const int64_t latest = std::max<int64_t>(500, left - 3000);
+        const int64_t latest = left > 6000 ? left - 3000 : left / 2;
         std::uniform_int_distribution<int64_t> pick(std::min<int64_t>(latest, 2500), latest);
         FCaptionRound = round;
-        FCaptionDue = now + std::min(pick(FRandom), latest);
+        FCaptionDue = now + pick(FRandom);
         FCaptionText = Captions[std::uniform_int_distribution<size_t>(0, Captions.size() - 1)(FRandom)];
     }
     if (FCaptionDue >= 0 && now >= FCaptionDue) {
@@ -434,7 +434,8 @@ void TOruBot::PlayStep()
         FVoteRound = round;
         if (!others.empty()) {
             FVoteIndex = others[std::uniform_int_distribution<size_t>(0, others.size() - 1)(FRandom)];
-            const int64_t latest = std::max<int64_t>(300, r->TimeLeft() - 2000);
+            const int64_t left = r->TimeLeft();
+            const int64_t latest = left > 4000 ? left - 2000 : left / 2;
             FVoteDue = now
                 + std::uniform_int_distribution<int64_t>(std::min<int64_t>(latest, 1500), latest)(FRandom);
         }
