@@ -104,7 +104,9 @@ TEST_F(Builders, NotAgainWhileTheFirstIsStillQueued)
     std::vector<uint8_t> codes;
     for (const auto& frame : f)
         codes.push_back(frame.Code());
-    EXPECT_EQ(codes, (std::vector<uint8_t> { csLeave, csJoin, csUsersRequest, csCaption, csRetractCaption, csVote, csVote }))
+    EXPECT_EQ(codes,
+        (std::vector<uint8_t> {
+            csLeave, csJoin, csUsersRequest, csCaption, csRetractCaption, csVote, csVote }))
         << "votes are not held back";
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,9 @@ public:
     TTempStore()
     {
         char pattern[] = "/tmp/oru-session-XXXXXX";
-        FFolder = mkdtemp(pattern);
+        if (mkdtemp(pattern) == nullptr)
+            throw std::runtime_error("no temporary folder");
+        FFolder = pattern;
         UserProfile = std::make_unique<TUserProfile>();
         UserProfile->StoreFolder = FFolder + "/";
     }

@@ -26,7 +26,9 @@ protected:
     {
         Server.SetResponder([this](const TOruCommand& frame) { return Game.Answer(frame); });
         char pattern[] = "/tmp/oru-bot-test-XXXXXX";
-        Store = mkdtemp(pattern);
+        if (mkdtemp(pattern) == nullptr)
+            throw std::runtime_error("no temporary folder");
+        Store = pattern;
     }
     ~BotScript() override
     {
