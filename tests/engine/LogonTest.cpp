@@ -178,16 +178,33 @@ TEST_F(SessionTest, ListRepliesAndWhenTheyAreStored)
     EXPECT_TRUE(Client.IsBuddy(" EVE"));
 }
 
-TEST_F(SessionTest, GuestListsAreUsedButNeverWritten)
+struct KindCase {
+    const char* name;
+    uint8_t kind;
+    bool ignoreWritten, buddiesWritten;
+};
+
+class ListsOfAccountKinds : public SessionTest, public ::testing::WithParamInterface<KindCase> { };
+
+TEST_P(ListsOfAccountKinds, AreUsedAndWrittenAsTheKindAllows)
 {
-    LogOn("gus", akGuest);
+    const KindCase& c = GetParam();
+    LogOn(c.name, c.kind);
     Client.IgnoreUser("carl");
     Client.AddBuddy("ann");
     EXPECT_TRUE(Client.IsIgnored("carl"));
+    EXPECT_TRUE(Client.IsBuddy("ann"));
     Client.Disconnect();
-    EXPECT_FALSE(TIniFile(Store.Path("oru.ini")).ValueExists("MAIN", "ignoredusers_gus"));
-    EXPECT_FALSE(TIniFile(Store.Path("buddies.ini")).ValueExists("MAIN", "buddies_gus"));
+    EXPECT_EQ(TIniFile(Store.Path("oru.ini")).ValueExists("MAIN", std::string("ignoredusers_") + c.name),
+        c.ignoreWritten);
+    EXPECT_EQ(TIniFile(Store.Path("buddies.ini")).ValueExists("MAIN", std::string("buddies_") + c.name),
+        c.buddiesWritten);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ListsOfAccountKinds,
+    ::testing::Values(KindCase { "member", akMember, true, true },
+        KindCase { "guest", akGuest, false, false }, KindCase { "kindfour", 4, true, false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, NamesThatWouldBreakTheFileAreEncodedOrRefused)
 {
