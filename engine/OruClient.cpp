@@ -177,6 +177,20 @@ void TOruClient::SaveProxySettings()
     }
 }
 
+// ---- Round picture and photo upload -------------------------------------------------------------
+
+TOruGetHttpThread* TOruClient::LoadRoundPicture(int tries)
+{
+    const TOruClientRoom* room = CurrentRoom();
+    return room ? StartHttpGet(room->PictureUrl(), true, tries) : nullptr;
+}
+
+std::string TOruClient::UploadPhoto(const QImage& picture, const std::string& password)
+{
+    return oru::UploadPhoto(picture, UserName(), password, Profile().StoreFolder, PhotoUploadUrl(),
+        TWorkEvents { OnWorkBegin, OnWork, OnWorkEnd });
+}
+
 // ---- Connection ---------------------------------------------------------------------------------
 
 void TOruClient::Connect(const std::string& host)
