@@ -54,12 +54,23 @@ std::string HtmlEscape(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -247,7 +258,8 @@ void THttpSide::Routes()
         }
         const std::string& photo = req.get_file_value("photo").content;
         if (photo.size() > static_cast<size_t>(FConfig.MaxPhotoBytes)) {
-            Reply(res, 413, "The photo is too large (at most " + std::to_string(FConfig.MaxPhotoBytes) + " bytes)");
+            Reply(res, 413,
+                "The photo is too large (at most " + std::to_string(FConfig.MaxPhotoBytes) + " bytes)");
             return;
         }
         if (!DecodeJpeg(photo, MaxPhotoSide)) {
@@ -320,8 +332,8 @@ void THttpSide::Routes()
             return;
         }
         FLog("registered \"" + name + "\" from " + req.remote_addr);
-        res.set_content(RegisterPage("Welcome, " + name + "! You can log on with your nickname now."),
-            "text/html");
+        res.set_content(
+            RegisterPage("Welcome, " + name + "! You can log on with your nickname now."), "text/html");
     });
 }
 

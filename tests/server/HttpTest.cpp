@@ -38,7 +38,8 @@ protected:
     {
         std::vector<std::string> names;
         std::error_code ec;
-        for (std::filesystem::directory_iterator it(FDir / "data" / "photos", ec), end; !ec && it != end; ++it)
+        for (std::filesystem::directory_iterator it(FDir / "data" / "photos", ec), end; !ec && it != end;
+             ++it)
             names.push_back(it->path().filename().string());
         return names;
     }
@@ -100,8 +101,10 @@ TEST_P(PhotoUpload, StoresOnlyARealJpegOfAMemberUnderItsOwnName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, PhotoUpload,
-    ::testing::Values(UploadCase { "GoodJpeg", "Alice", Password, "01_beach.jpg", 0, "newphoto.jpg", 200, "Photo uploaded" },
-        UploadCase { "NameInAnyCase", "alice", Password, "01_beach.jpg", 0, "newphoto.jpg", 200, "Photo uploaded" },
+    ::testing::Values(UploadCase { "GoodJpeg", "Alice", Password, "01_beach.jpg", 0, "newphoto.jpg", 200,
+                          "Photo uploaded" },
+        UploadCase {
+            "NameInAnyCase", "alice", Password, "01_beach.jpg", 0, "newphoto.jpg", 200, "Photo uploaded" },
         UploadCase { "FileNameCannotEscape", "Alice", Password, "01_beach.jpg", 0, "../../evil.jpg", 200,
             "Photo uploaded" },
         UploadCase { "WrongPassword", "Alice", "guessed", "01_beach.jpg", 0, "newphoto.jpg", 403,
@@ -209,7 +212,8 @@ TEST_F(Http, RegistrationCreatesAMemberWhoCanLogOn)
     };
     auto visitor = Guest("Visitor");
     for (const auto& c : cases) {
-        const httplib::Params form { { "username", c.name }, { "password", c.password }, { "password2", c.again } };
+        const httplib::Params form { { "username", c.name }, { "password", c.password },
+            { "password2", c.again } };
         const auto result = Client().Post("/register", form);
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->status, c.status) << c.name;

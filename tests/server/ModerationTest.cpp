@@ -80,7 +80,8 @@ TEST_P(Profile, SavedOnlyWithTheCurrentPassword)
 INSTANTIATE_TEST_SUITE_P(Server, Profile,
     ::testing::Values(ProfileCase { "RightPassword", Password, "", true, "" },
         ProfileCase { "RightPasswordAndANewOne", Password, "n3wPass", true, "" },
-        ProfileCase { "WrongPassword", "guessed", "n3wPass", false, "Profile not saved: the current password is wrong" },
+        ProfileCase { "WrongPassword", "guessed", "n3wPass", false,
+            "Profile not saved: the current password is wrong" },
         ProfileCase { "NoPassword", "", "", false, "Profile not saved: the current password is wrong" }));
 
 namespace {
@@ -139,23 +140,30 @@ INSTANTIATE_TEST_SUITE_P(Server, ModerationRefusal,
     ::testing::Values(
         RefusalCase { "MemberKick", "Alice", false, csKick, "Bob", 0, "Only administrators may kick users" },
         RefusalCase { "MemberBan", "Alice", false, csBan, "Bob", 0, "Only administrators may ban users" },
+        RefusalCase { "MemberBootAll", "Alice", false, csBootAll, "", 0,
+            "Only administrators may disconnect everyone" },
         RefusalCase {
-            "MemberBootAll", "Alice", false, csBootAll, "", 0, "Only administrators may disconnect everyone" },
-        RefusalCase { "MemberIp", "Alice", false, csIpRequest, "Bob", 0, "Only administrators may ask for addresses" },
+            "MemberIp", "Alice", false, csIpRequest, "Bob", 0, "Only administrators may ask for addresses" },
         RefusalCase { "MemberShutdown", "Alice", false, csServerControl, "", 45,
             "Only administrators may restart or shut down the server" },
         RefusalCase { "GuestKickBan", "Guest7", true, csKickBan, "Root", 0,
             "Only members may kick and ban users from a room" },
         RefusalCase { "GuestUnban", "Guest7", true, csUnban, "Bob", 0, "Only members may unban users" },
-        RefusalCase { "KickBanOutsideAGameRoom", "Alice", false, csKickBan, "Bob", 0, "You are not in a game room" },
+        RefusalCase {
+            "KickBanOutsideAGameRoom", "Alice", false, csKickBan, "Bob", 0, "You are not in a game room" },
         RefusalCase { "KickBanAnAdministrator", "Alice", true, csKickBan, "Root", 0,
             "Administrators cannot be banned" },
         RefusalCase { "KickBanOneself", "Alice", true, csKickBan, "alice", 0, "You cannot ban yourself" },
-        RefusalCase { "KickBanSomeoneOffline", "Alice", true, csKickBan, "Carol", 0, "User Carol is not online" },
-        RefusalCase { "UnbanWhoIsNotBanned", "Alice", true, csUnban, "Bob", 0, "Bob is not banned by you from this room" },
-        RefusalCase { "AdministratorKicksHimself", "Root", false, csKick, "Root", 0, "You cannot kick yourself" },
-        RefusalCase { "AdministratorKicksNobody", "Root", false, csKick, "Nobody", 0, "User Nobody is not online" },
-        RefusalCase { "AdministratorBansNobody", "Root", false, csBan, "Nobody", 0, "There is no user named Nobody" },
+        RefusalCase {
+            "KickBanSomeoneOffline", "Alice", true, csKickBan, "Carol", 0, "User Carol is not online" },
+        RefusalCase { "UnbanWhoIsNotBanned", "Alice", true, csUnban, "Bob", 0,
+            "Bob is not banned by you from this room" },
+        RefusalCase {
+            "AdministratorKicksHimself", "Root", false, csKick, "Root", 0, "You cannot kick yourself" },
+        RefusalCase {
+            "AdministratorKicksNobody", "Root", false, csKick, "Nobody", 0, "User Nobody is not online" },
+        RefusalCase {
+            "AdministratorBansNobody", "Root", false, csBan, "Nobody", 0, "There is no user named Nobody" },
         RefusalCase { "NegativeDelay", "Root", false, csServerControl, "", -1,
             "The delay must be between 0 and 86400 seconds" },
         RefusalCase { "GuestProfile", "Guest7", false, csProfile, "", 0,
@@ -197,7 +205,8 @@ TEST_F(Moderation, AMembersRoomBanLastsUntilTheBannerLeaves)
     EXPECT_TRUE(bob->WaitServerText().starts_with("You have been kicked and banned"));
     EXPECT_FALSE(bob->Join(OpenRoom));
     alice->Send(csLeave, { .RoomId = OpenRoom });
-    ASSERT_TRUE(alice->WaitFor(scUserLeft, 3000, [&](const TOruCommand& f) { return f.UserId() == alice->UserId(); }));
+    ASSERT_TRUE(alice->WaitFor(
+        scUserLeft, 3000, [&](const TOruCommand& f) { return f.UserId() == alice->UserId(); }));
     bob->Drain(20);
     EXPECT_TRUE(bob->Join(OpenRoom));
 }
@@ -290,7 +299,8 @@ TEST_P(ServerControl, AnnouncesToEveryoneThenStops)
     auto alice = Member("Alice");
     ASSERT_TRUE(alice->Join(OpenRoom));
     auto visitor = Guest("Visitor");
-    root->SendRecord(csServerControl, { .RoomId = -1, .Value = 1, .Param = c.kind }, TRequestText { c.message });
+    root->SendRecord(
+        csServerControl, { .RoomId = -1, .Value = 1, .Param = c.kind }, TRequestText { c.message });
     for (auto* client : { root.get(), alice.get(), visitor.get() }) {
         const auto chat = client->WaitChat(mkBroadcast);
         ASSERT_TRUE(chat);
@@ -309,6 +319,8 @@ TEST_P(ServerControl, AnnouncesToEveryoneThenStops)
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerControl,
-    ::testing::Values(ControlCase { "Shutdown", sckShutdown, "Maintenance", "The server will shut down in 1 second: Maintenance", false },
+    ::testing::Values(ControlCase { "Shutdown", sckShutdown, "Maintenance",
+                          "The server will shut down in 1 second: Maintenance", false },
         ControlCase { "Restart", sckRestart, "", "The server will restart in 1 second", true },
-        ControlCase { "RebootRestartsTheServerOnly", sckReboot, "", "The server will restart in 1 second", true }));
+        ControlCase {
+            "RebootRestartsTheServerOnly", sckReboot, "", "The server will restart in 1 second", true }));
