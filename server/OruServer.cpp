@@ -73,6 +73,7 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
           FConfig.PicturesDir.empty() ? DefaultPicturesDir() : FConfig.PicturesDir, FConfig.PictureUrlBase)
     , FHttp(
           FConfig, FPictures, static_cast<IHttpHost&>(*this), [this](const std::string& line) { Log(line); })
+    , FBots(FIo, [this](const std::string& line) { Log(line); })
 {
     IGameHost& host = *this;
     FRooms[0] = std::make_unique<TGameRoom>(
@@ -87,6 +88,8 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
 TOruServer::~TOruServer()
 {
     FHttp.Stop();
+    FBots.Stop();
+    FBots.Reap(std::chrono::seconds(2));
     FWorkers.join();
     for (auto& [id, room] : FRooms)
         room->Stop();
@@ -115,6 +118,17 @@ void TOruServer::Start()
         + std::to_string(FHttp.Port()) + ", " + std::to_string(FConfig.Rooms.size()) + " rooms, "
         + std::to_string(FPictures.Count()) + " pictures");
     Accept();
+    std::vector<TBotSpec> bots;
+    size_t count = 0;
+    for (const TRoomConfig& room : FConfig.Rooms)
+        count += static_cast<size_t>(room.Bots);
+    const auto names = TBotKeeper::Names(count);
+    for (const TRoomConfig& room : FConfig.Rooms)
+        for (int32_t i = 0; i < room.Bots; ++i)
+            bots.push_back({ names[bots.size()], room.Name });
+    const bool everyAddress = FConfig.BindAddress == "0.0.0.0" || FConfig.BindAddress == "::";
+    FBots.Start(FConfig.BotProgram.empty() ? DefaultBotProgram() : FConfig.BotProgram,
+        everyAddress ? "127.0.0.1" : FConfig.BindAddress, FPort, std::move(bots));
 }
 
 void TOruServer::Run(bool handleSignals)
@@ -146,6 +160,7 @@ void TOruServer::Shutdown()
     FAcceptor.close(ec);
     FSignals.cancel(ec);
     FControlTimer.cancel();
+    FBots.Stop();
     for (auto& [id, room] : FRooms)
         room->Stop();
     if (FSessions.empty()) {
@@ -1047,6 +1062,11 @@ void TOruServer::RunServerControl(uint8_t kind)
     FRestart = kind != sckShutdown;
     Log(FRestart ? "restarting" : "shutting down");
     Shutdown();
+}
+
+size_t TOruServer::BotsRunning()
+{
+    return OnNetworkThread([this] { return FBots.Running(); }).value_or(0);
 }
 
 // ---- the HTTP side

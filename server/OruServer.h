@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/AccountStore.h"
+#include "server/BotKeeper.h"
 #include "server/GameRoom.h"
 #include "server/HttpSide.h"
 #include "server/PictureFolder.h"
@@ -35,6 +36,8 @@ public:
     void Start();
     uint16_t Port() const { return FPort; }
     uint16_t HttpPort() const { return FHttp.Port(); }
+    // Thread-safe: the number of bot processes running.
+    size_t BotsRunning();
     // Runs the network thread until Stop. Stops on SIGINT and SIGTERM when handleSignals is set.
     void Run(bool handleSignals = false);
     // Thread-safe: ends every game, says goodbye to every client and makes Run return.
@@ -151,6 +154,7 @@ private:
     std::unordered_map<std::string, std::deque<int64_t>> FFailedLogons; // address -> monotonic ms
     std::map<std::string, std::string> FBannedGuests; // lower-case name -> address, until the server ends
     THttpSide FHttp;
+    TBotKeeper FBots;
 };
 
 } // namespace oru
