@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -69,8 +70,8 @@ std::vector<std::string> TBotKeeper::Names(size_t count)
     return names;
 }
 
-void TBotKeeper::Start(
-    const std::string& program, const std::string& host, uint16_t port, std::vector<TBotSpec> bots)
+void TBotKeeper::Start(const std::string& program, const std::string& host, uint16_t port,
+    const std::string& storeRoot, std::vector<TBotSpec> bots)
 {
     if (bots.empty())
         return;
@@ -80,6 +81,7 @@ void TBotKeeper::Start(
         return;
     }
     FAddress = host + ":" + std::to_string(port);
+    FStoreRoot = storeRoot;
     FStopped = false;
     for (TBotSpec& spec : bots)
         FBots.push_back({ std::move(spec) });
@@ -91,14 +93,25 @@ void TBotKeeper::Start(
 
 void TBotKeeper::Spawn(TBot& bot)
 {
+    const std::string store = FStoreRoot + "/" + bot.Spec.Name;
+    std::error_code ec;
+    std::filesystem::create_directories(store, ec);
     // Everything the child needs is made before fork: after it only async-signal-safe calls are made.
-    const std::vector<std::string> args
-        = { FProgram, "--server", FAddress, "--guest", bot.Spec.Name, "--room", bot.Spec.Room, "--play" };
+    const std::vector<std::string> args = { FProgram, "--server", FAddress, "--guest", bot.Spec.Name,
+        "--room", bot.Spec.Room, "--store", store, "--play" };
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int input[2];
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull < 0 || pipe2(input, O_CLOEXEC) != 0) {
+        if (devNull >= 0)
+            close(devNull);
+        FLog("cannot start bot " + bot.Spec.Name + ": out of file descriptors");
+        bot.RestartAt = TSteady::now() + LongestPause;
+        return;
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -106,24 +119,24 @@ void TBotKeeper::Spawn(TBot& bot)
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(0);
-        if (devNull >= 0) {
-            dup2(devNull, STDIN_FILENO);
-            dup2(devNull, STDOUT_FILENO);
-        }
+        dup2(input[0], STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        close_range(3, ~0U, 0); // none of the server's sockets
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (devNull >= 0)
-        close(devNull);
+    close(devNull);
+    close(input[0]);
     bot.StartedAt = TSteady::now();
     if (pid < 0) {
+        close(input[1]);
         FLog("cannot start bot " + bot.Spec.Name);
-        bot.Pid = 0;
         ++bot.Failures;
         bot.RestartAt = bot.StartedAt + LongestPause;
         return;
     }
     bot.Pid = pid;
+    bot.Input = input[1];
 }
 
 void TBotKeeper::Watch()
@@ -137,6 +150,8 @@ void TBotKeeper::Watch()
             int status = 0;
             if (bot.Pid > 0 && waitpid(bot.Pid, &status, WNOHANG) == bot.Pid) {
                 bot.Pid = 0;
+                close(bot.Input);
+                bot.Input = -1;
                 if (now - bot.StartedAt >= LongRun)
                     bot.Failures = 0;
                 const auto pause = std::min<TSteady::duration>(
@@ -157,9 +172,11 @@ void TBotKeeper::Stop()
 {
     FStopped = true;
     FTimer.cancel();
-    for (const TBot& bot : FBots)
-        if (bot.Pid > 0)
-            kill(bot.Pid, SIGTERM);
+    for (TBot& bot : FBots) {
+        if (bot.Input >= 0)
+            close(bot.Input);
+        bot.Input = -1;
+    }
 }
 
 void TBotKeeper::Reap(std::chrono::milliseconds grace)
@@ -189,7 +206,8 @@ void TBotKeeper::Reap(std::chrono::milliseconds grace)
 
 size_t TBotKeeper::Running() const
 {
-    return static_cast<size_t>(std::count_if(FBots.begin(), FBots.end(), [](const TBot& b) { return b.Pid > 0; }));
+    return static_cast<size_t>(
+        std::count_if(FBots.begin(), FBots.end(), [](const TBot& b) { return b.Pid > 0; }));
 }
 
 } // namespace oru

@@ -128,7 +128,7 @@ void TOruServer::Start()
             bots.push_back({ names[bots.size()], room.Name });
     const bool everyAddress = FConfig.BindAddress == "0.0.0.0" || FConfig.BindAddress == "::";
     FBots.Start(FConfig.BotProgram.empty() ? DefaultBotProgram() : FConfig.BotProgram,
-        everyAddress ? "127.0.0.1" : FConfig.BindAddress, FPort, std::move(bots));
+        everyAddress ? "127.0.0.1" : FConfig.BindAddress, FPort, FConfig.DataDir + "/bots", std::move(bots));
 }
 
 void TOruServer::Run(bool handleSignals)

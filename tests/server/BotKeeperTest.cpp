@@ -54,7 +54,8 @@ TEST_F(BotKeeper, RestartsABotThatEndsAfterAPause)
 {
     const std::string marker = (FDir / "runs").string();
     TBotKeeper keeper(FIo, [this](const std::string& line) { Lines.push_back(line); });
-    keeper.Start(Script("bot", "echo \"$@\" >> " + marker), "127.0.0.1", 8781, { { "PixelBot", "Room A" } });
+    keeper.Start(Script("bot", "echo \"$@\" >> " + marker), "127.0.0.1", 8781, FDir.string(),
+        { { "PixelBot", "Room A" } });
     FIo.run_for(std::chrono::milliseconds(1600));
     keeper.Stop();
     keeper.Reap(std::chrono::milliseconds(500));
@@ -63,25 +64,29 @@ TEST_F(BotKeeper, RestartsABotThatEndsAfterAPause)
     for (std::string line; std::getline(runs, line);)
         args.push_back(line);
     ASSERT_EQ(args.size(), 2u); // at once, then after the first pause of a second
-    EXPECT_EQ(args[0], "--server 127.0.0.1:8781 --guest PixelBot --room Room A --play");
+    EXPECT_EQ(args[0],
+        "--server 127.0.0.1:8781 --guest PixelBot --room Room A --store " + FDir.string()
+            + "/PixelBot --play");
+    EXPECT_TRUE(std::filesystem::is_directory(FDir / "PixelBot"));
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_EQ(Lines[1], "bot PixelBot ended (exit status 0); starting it again in 1 s");
 }
 
-TEST_F(BotKeeper, StopEndsBotsAndKillsOnesThatIgnoreIt)
+TEST_F(BotKeeper, StopEndsBotsAndKillsOnesThatDoNotEnd)
 {
     TBotKeeper keeper(FIo, [this](const std::string& line) { Lines.push_back(line); });
-    keeper.Start(Script("polite", "exec sleep 30"), "127.0.0.1", 1, { { "A", "R" }, { "B", "R" } });
+    // A bot reads its input to the end; closing it ends the bot.
+    keeper.Start(Script("polite", "exec cat"), "127.0.0.1", 1, FDir.string(), { { "A", "R" }, { "B", "R" } });
     EXPECT_EQ(keeper.Running(), 2u);
     keeper.Stop();
     keeper.Reap(std::chrono::seconds(5));
     EXPECT_EQ(keeper.Running(), 0u);
-    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(), [](auto& l) { return l.find("killing") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(
+                  Lines.begin(), Lines.end(), [](auto& l) { return l.find("killing") != std::string::npos; }),
+        0);
 
     TBotKeeper stubborn(FIo, [this](const std::string& line) { Lines.push_back(line); });
-    stubborn.Start(Script("stubborn", "trap '' TERM\nexec sleep 30"), "127.0.0.1", 1, { { "C", "R" } });
-    FIo.restart();
-    FIo.run_for(std::chrono::milliseconds(100)); // let the shell set its trap
+    stubborn.Start(Script("stubborn", "exec sleep 30"), "127.0.0.1", 1, FDir.string(), { { "C", "R" } });
     stubborn.Stop();
     stubborn.Reap(std::chrono::milliseconds(200));
     EXPECT_EQ(stubborn.Running(), 0u);
@@ -91,7 +96,7 @@ TEST_F(BotKeeper, StopEndsBotsAndKillsOnesThatIgnoreIt)
 TEST_F(BotKeeper, AMissingProgramMeansNoBots)
 {
     TBotKeeper keeper(FIo, [this](const std::string& line) { Lines.push_back(line); });
-    keeper.Start((FDir / "nothing").string(), "127.0.0.1", 1, { { "A", "R" } });
+    keeper.Start((FDir / "nothing").string(), "127.0.0.1", 1, FDir.string(), { { "A", "R" } });
     EXPECT_EQ(keeper.Running(), 0u);
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_NE(Lines[0].find("not found; the rooms run without bots"), std::string::npos);
