@@ -773,15 +773,19 @@ void TOruServer::HandleProfile(TSession& s, const TOruCommand& c)
         SendServerText(s, "Profile not saved: you can only change your own profile");
         return;
     }
-    if (s.ProfilePending)
+    if (s.ProfilePending) {
+        SendServerText(s, "Profile not saved: the profile sent before is still being saved");
         return;
+    }
     if (LogonBlocked(s.Conn->Address())) {
         SendServerText(s, "Profile not saved: too many wrong passwords from your address; try again later");
         return;
     }
     const auto hash = FAccounts.PasswordHash(s.User.Name);
-    if (!hash)
+    if (!hash) {
+        SendServerText(s, "Profile not saved: your account no longer exists");
         return;
+    }
     // Checking the current password and hashing a new one are slow on purpose: both run on the worker.
     s.ProfilePending = true;
     const uint64_t connId = s.Conn->Id();

@@ -72,7 +72,8 @@ TEST_F(BotGame, ABotFilledRoomPlaysAWholeGameWithOneHuman)
         const auto winner = alice->WaitRecord<TRoundWinner>(scRoundWinner, 30000);
         ASSERT_TRUE(winner);
         EXPECT_FALSE(winner->WinnerName.empty());
-        EXPECT_EQ(winner->GameWon != 0, round + 1 == FConfig.Game.RoundsPerGame && !winner->GameWinnerName.empty());
+        EXPECT_EQ(
+            winner->GameWon != 0, round + 1 == FConfig.Game.RoundsPerGame && !winner->GameWinnerName.empty());
     }
     for (const std::string& bot : bots)
         EXPECT_TRUE(authors.count(bot)) << bot << " wrote no caption";

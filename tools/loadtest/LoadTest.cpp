@@ -55,7 +55,8 @@ struct TShared {
 // receiver measures the fan-out itself (the steady clock is shared by every process of the machine).
 class TLoadClient : public std::enable_shared_from_this<TLoadClient> {
 public:
-    TLoadClient(asio::io_context& io, int index, const TLoadOptions& options, TShared& shared, TCounters& counters)
+    TLoadClient(
+        asio::io_context& io, int index, const TLoadOptions& options, TShared& shared, TCounters& counters)
         : FSocket(io)
         , FTimer(io)
         , FActTimer(io)
@@ -72,16 +73,17 @@ public:
     void Start()
     {
         auto self = shared_from_this();
-        FSocket.async_connect({ asio::ip::make_address("127.0.0.1"), FOptions.Port }, [self](std::error_code ec) {
-            if (ec) {
-                ++self->FShared.Failed;
-                return;
-            }
-            ++self->FShared.Connected;
-            self->FSocket.set_option(asio::ip::tcp::no_delay(true));
-            self->SendRecord(csLogon, {}, TLogonRequest { akGuest, self->FName, "" });
-            self->Read();
-        });
+        FSocket.async_connect(
+            { asio::ip::make_address("127.0.0.1"), FOptions.Port }, [self](std::error_code ec) {
+                if (ec) {
+                    ++self->FShared.Failed;
+                    return;
+                }
+                ++self->FShared.Connected;
+                self->FSocket.set_option(asio::ip::tcp::no_delay(true));
+                self->SendRecord(csLogon, {}, TLogonRequest { akGuest, self->FName, "" });
+                self->Read();
+            });
     }
 
     void Stop()
@@ -199,8 +201,8 @@ private:
             }
             break;
         case scRoomState:
-            if (const auto state = ReadRecord<TRoomState>(f); state && state->Phase == gpPicture && state->RoundFlag
-                && !state->CaptionSent && state->RoundId != FCaptionRound) {
+            if (const auto state = ReadRecord<TRoomState>(f); state && state->Phase == gpPicture
+                && state->RoundFlag && !state->CaptionSent && state->RoundId != FCaptionRound) {
                 FCaptionRound = state->RoundId;
                 Later(200 + static_cast<int>(FRandom() % 1500), [this, round = state->RoundId] {
                     TCaptionRecord caption;
@@ -375,7 +377,8 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
     // Connect in batches so the accept queue is never overrun.
     const auto begun = TSteady::now();
     for (int i = 0; i < options.Clients; ++i) {
-        asio::post(*contexts[static_cast<size_t>(i % options.Threads)], [c = clients[static_cast<size_t>(i)]] { c->Start(); });
+        asio::post(*contexts[static_cast<size_t>(i % options.Threads)],
+            [c = clients[static_cast<size_t>(i)]] { c->Start(); });
         if (i % 100 == 99)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -80,7 +80,8 @@ int main(int argc, char** argv)
         std::printf("clients            %d (connected %d, logged on %d, joined %d in %.1f s)\n", o.Clients,
             r.Connected, r.LoggedOn, r.Joined, r.ConnectSeconds);
         std::printf("held at the end    %d of %d\n", r.HeldAtEnd, o.Clients);
-        std::printf("play               %.1f s: %llu chat lines, %llu captions, %llu votes, %llu round results\n",
+        std::printf(
+            "play               %.1f s: %llu chat lines, %llu captions, %llu votes, %llu round results\n",
             r.PlaySeconds, static_cast<unsigned long long>(r.ChatsSent),
             static_cast<unsigned long long>(r.CaptionsSent), static_cast<unsigned long long>(r.VotesSent),
             static_cast<unsigned long long>(r.RoundsSeen));
