@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -211,6 +212,7 @@ TServerConfig ParseServerConfig(const std::string& text, const std::string& sour
     bool finalInstructionsSeen = false;
     enum class TSection { None, Server, Game, Room } section = TSection::None;
     std::vector<int> roomLines;
+    std::set<std::string> serverKeysSeen;
 
     std::istringstream in(text);
     std::string raw;
@@ -250,6 +252,7 @@ TServerConfig ParseServerConfig(const std::string& text, const std::string& sour
             if (it == ServerKeys().end())
                 parser.Fail("unknown key \"" + key + "\" in [server]");
             it->second(config, parser, key, value);
+            serverKeysSeen.insert(key);
             break;
         }
         case TSection::Game: {
@@ -287,6 +290,15 @@ TServerConfig ParseServerConfig(const std::string& text, const std::string& sour
     }
     if (!rooms.empty())
         config.Rooms = std::move(rooms);
+    // Addresses left out follow the HTTP port and host given, so moving the port moves them too.
+    std::string host = config.PublicHost.empty() ? config.BindAddress : config.PublicHost;
+    if (host == "0.0.0.0" || host == "::")
+        host = "127.0.0.1";
+    const std::string base = "http://" + host + ":" + std::to_string(config.HttpPort) + "/";
+    if (!serverKeysSeen.count("picture_url_base"))
+        config.PictureUrlBase = base + "pictures/";
+    if (!serverKeysSeen.count("photo_url_base"))
+        config.PhotoUrlBase = base + "photos/";
     return config;
 }
 

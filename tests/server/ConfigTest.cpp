@@ -75,6 +75,17 @@ bots = 2
     EXPECT_EQ(c.BotProgram, "/opt/oru/oru-bot");
 }
 
+TEST(ServerConfig, PictureAndPhotoAddressesFollowTheHttpPortUnlessGiven)
+{
+    const TServerConfig moved = ParseServerConfig("[server]\nhttp_port = 9090\npublic_host = game.lan\n");
+    EXPECT_EQ(moved.PictureUrlBase, "http://game.lan:9090/pictures/");
+    EXPECT_EQ(moved.PhotoUrlBase, "http://game.lan:9090/photos/");
+    const TServerConfig given = ParseServerConfig(
+        "[server]\nbind_address = 0.0.0.0\nhttp_port = 9090\npicture_url_base = http://cdn/p/\n");
+    EXPECT_EQ(given.PictureUrlBase, "http://cdn/p/");
+    EXPECT_EQ(given.PhotoUrlBase, "http://127.0.0.1:9090/photos/");
+}
+
 struct BadConfig {
     const char* name;
     const char* text;
