@@ -319,7 +319,7 @@ void THttpSide::Routes()
         const std::string password = Field(req, "password");
         std::string problem;
         if (!TAccountStore::IsValidName(name))
-            problem = "A nickname has 1 to 20 characters without blanks";
+            problem = "A nickname has 1 to 20 characters without blanks (and is not self, server or parser)";
         else if (!TAccountStore::IsValidPassword(password))
             problem = "A password has 1 to 16 characters";
         else if (password != Field(req, "password2"))

@@ -207,6 +207,7 @@ TEST_F(Http, RegistrationCreatesAMemberWhoCanLogOn)
         { "Visitor", "pw1", "pw1", 400, "The nickname Visitor is taken" }, // an online guest's
         { "Eve", "pw1", "pw2", 400, "The two passwords differ" },
         { "Two words", "pw1", "pw1", 400, "A nickname has 1 to 20 characters without blanks" },
+        { "Server", "pw1", "pw1", 400, "not self, server or parser" },
         { "Eve", "", "", 400, "A password has 1 to 16 characters" },
         { "Eve", "seventeen-chars!!", "seventeen-chars!!", 400, "A password has 1 to 16 characters" },
     };
