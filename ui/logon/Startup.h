@@ -1,0 +1,33 @@
+#pragma once
+
+#include "profile/UserProfile.h"
+
+#include <memory>
+
+namespace oru {
+
+class TOruClient;
+class TFormLogon;
+class TFormMain;
+
+// The engine of the run; empty until start-up step 3 and again after shutdown.
+extern std::unique_ptr<TOruClient> OruClient;
+// The logon window, the application's main window; the game window while it exists.
+extern TFormLogon* FormLogon;
+extern TFormMain* FormMain;
+// Set while the logon wizard is the active part of the interface.
+extern bool LogonWindowActive;
+
+// The questions of the profile store, answered with the platform's dialogs.
+class TProfileQuestions final : public IProfileQuestions {
+public:
+    bool Confirm(const std::string& text) override;
+    std::optional<std::string> ChooseFolder(const std::string& current) override;
+    void ShowError(const std::string& text) override;
+};
+
+// The whole run of the client: the singletons in order, the logon window, the message loop and the
+// shutdown in order. Returns the process's exit status.
+int RunClient(int argc, char** argv);
+
+} // namespace oru
