@@ -62,13 +62,13 @@ void TDigitDisplay::paintEvent(QPaintEvent*)
         const int x = x0 + i * (w + 2);
         // One pixel thick segments with the corners left open, as on a display.
         const QRect segments[7] = {
-            QRect(x + 1, y0, w - 2, 1),                 // a
-            QRect(x + w - 1, y0 + 1, 1, half - 1),      // b
+            QRect(x + 1, y0, w - 2, 1), // a
+            QRect(x + w - 1, y0 + 1, 1, half - 1), // b
             QRect(x + w - 1, y0 + half + 1, 1, h - half - 2), // c
-            QRect(x + 1, y0 + h - 1, w - 2, 1),         // d
-            QRect(x, y0 + half + 1, 1, h - half - 2),   // e
-            QRect(x, y0 + 1, 1, half - 1),              // f
-            QRect(x + 1, y0 + half, w - 2, 1),          // g
+            QRect(x + 1, y0 + h - 1, w - 2, 1), // d
+            QRect(x, y0 + half + 1, 1, h - half - 2), // e
+            QRect(x, y0 + 1, 1, half - 1), // f
+            QRect(x + 1, y0 + half, w - 2, 1), // g
         };
         for (int s = 0; s < 7; ++s)
             painter.fillRect(segments[s], (lit >> s) & 1 ? FActive : FPassive);

@@ -58,14 +58,16 @@ protected:
         const QRect r = rect().adjusted(0, 0, -1, -1);
         painter.drawLine(r.topLeft(), r.bottomLeft());
         painter.drawLine(r.topRight(), r.bottomRight());
-        painter.drawLine(FOpenBelow ? r.topLeft() : r.bottomLeft(), FOpenBelow ? r.topRight() : r.bottomRight());
+        painter.drawLine(
+            FOpenBelow ? r.topLeft() : r.bottomLeft(), FOpenBelow ? r.topRight() : r.bottomRight());
     }
 
 private:
     bool FOpenBelow;
 };
 
-QLabel* MakeLabel(const QString& text, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+QLabel* MakeLabel(
+    const QString& text, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -74,8 +76,8 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, Qt::Alignment alignment 
 }
 
 // The two bars at the top of each page.
-void AddTitleBars(QVBoxLayout* layout, QWidget* page, const QString& title, const QString& subtitle, QLabel*& lTitle,
-                  QLabel*& lSubtitle)
+void AddTitleBars(QVBoxLayout* layout, QWidget* page, const QString& title, const QString& subtitle,
+    QLabel*& lTitle, QLabel*& lSubtitle)
 {
     lTitle = new TTitleBar(title, page, false);
     lTitle->setFont(ArialFont(24, true));
@@ -100,8 +102,9 @@ QWidget* MakePanel(QWidget* parent, const char* name)
 } // namespace
 
 TFormLogon::TFormLogon(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormLogon"));
     // The guard comes before anything else: a second copy must not get as far as its window.
@@ -168,9 +171,9 @@ void TFormLogon::CreateActions()
     };
     make(aLogin, QStringLiteral("&Login"), QKeySequence(Qt::ALT | Qt::Key_L), &TFormLogon::aLoginExecute);
     make(aGuestLogin, QStringLiteral("&Free Guest Access"), QKeySequence(Qt::ALT | Qt::Key_F),
-         &TFormLogon::aGuestLoginExecute);
+        &TFormLogon::aGuestLoginExecute);
     make(aProxyShowHide, QStringLiteral("&Proxy settings"), QKeySequence(Qt::ALT | Qt::Key_P),
-         &TFormLogon::aProxyShowHideExecute);
+        &TFormLogon::aProxyShowHideExecute);
     make(aExit, QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_X), &TFormLogon::aExitExecute);
     make(aBack, QStringLiteral("&Back"), QKeySequence(Qt::ALT | Qt::Key_B), &TFormLogon::aBackExecute);
     make(aCancel, QStringLiteral("&Cancel"), QKeySequence(), &TFormLogon::aCancelExecute);
@@ -208,7 +211,8 @@ void TFormLogon::CreateControls()
     {
         auto* page = new QVBoxLayout(tsStep0);
         page->setContentsMargins(8, 8, 8, 8);
-        AddTitleBars(page, tsStep0, QStringLiteral("Starting"), QStringLiteral("Server retrieval"), lStep0, lStep0Descr);
+        AddTitleBars(page, tsStep0, QStringLiteral("Starting"), QStringLiteral("Server retrieval"), lStep0,
+            lStep0Descr);
         QWidget* space = MakePanel(tsStep0, "pStep0Space");
         auto* body = new QVBoxLayout(space);
         body->setContentsMargins(0, 4, 0, 0);
@@ -224,7 +228,8 @@ void TFormLogon::CreateControls()
         lProxyPort = MakeLabel(QStringLiteral("Proxy port:"), gbProxy);
         eProxyPort = new QLineEdit(gbProxy);
         eProxyPort->setMaximumWidth(80);
-        lProxyNote = MakeLabel(QStringLiteral("Leave blank if not using a proxy username/password:"), gbProxy);
+        lProxyNote
+            = MakeLabel(QStringLiteral("Leave blank if not using a proxy username/password:"), gbProxy);
         lProxyUsername = MakeLabel(QStringLiteral("Proxy username:"), gbProxy);
         eProxyUsername = new QLineEdit(gbProxy);
         lProxyPassword = MakeLabel(QStringLiteral("Proxy password:"), gbProxy);
@@ -256,8 +261,8 @@ void TFormLogon::CreateControls()
     {
         auto* page = new QVBoxLayout(tsStep1);
         page->setContentsMargins(8, 8, 8, 8);
-        AddTitleBars(
-            page, tsStep1, QStringLiteral("Step 1"), QStringLiteral("Enter login information"), lStep1, lStep1Descr);
+        AddTitleBars(page, tsStep1, QStringLiteral("Step 1"), QStringLiteral("Enter login information"),
+            lStep1, lStep1Descr);
         QWidget* space = MakePanel(tsStep1, "pSpace");
         auto* centre = new QHBoxLayout(space);
         QWidget* login = MakePanel(space, "pLogin");
@@ -309,7 +314,8 @@ void TFormLogon::CreateControls()
     {
         auto* page = new QVBoxLayout(tsStep2);
         page->setContentsMargins(8, 8, 8, 8);
-        AddTitleBars(page, tsStep2, QStringLiteral("Step 2"), QStringLiteral("Logon to server"), lStep2, lStep2Descr);
+        AddTitleBars(
+            page, tsStep2, QStringLiteral("Step 2"), QStringLiteral("Logon to server"), lStep2, lStep2Descr);
         QWidget* space = MakePanel(tsStep2, "pStep2Space");
         auto* body = new QVBoxLayout(space);
         body->setContentsMargins(12, 12, 12, 4);
@@ -337,14 +343,15 @@ void TFormLogon::CreateControls()
         auto* page = new QVBoxLayout(tsNeedUpdate);
         page->setContentsMargins(8, 8, 8, 8);
         AddTitleBars(page, tsNeedUpdate, QStringLiteral("Error"), QStringLiteral("Incorrect ORU version"),
-                     JvStaticText1, JvStaticText2);
+            JvStaticText1, JvStaticText2);
         JvLabel1 = MakeLabel(
-            QStringLiteral("You are currently using an old version of this Game which is no longer supported."),
+            QStringLiteral(
+                "You are currently using an old version of this Game which is no longer supported."),
             tsNeedUpdate, Qt::AlignCenter);
         JvLabel1->setWordWrap(true);
         JvLabel2 = MakeLabel(
-            QStringLiteral("There is a newer version of this Game for you to download.  Please visit:"), tsNeedUpdate,
-            Qt::AlignCenter);
+            QStringLiteral("There is a newer version of this Game for you to download.  Please visit:"),
+            tsNeedUpdate, Qt::AlignCenter);
         JvLabel2->setWordWrap(true);
         const QString page0 = QStringLiteral(ORU_DOWNLOAD_PAGE);
         JvLinkLabel1 = new QLabel(tsNeedUpdate);
@@ -353,7 +360,8 @@ void TFormLogon::CreateControls()
             QStringLiteral("<a href=\"%1\">%2</a>").arg(page0.toHtmlEscaped(), page0.toHtmlEscaped()));
         JvLinkLabel1->setAlignment(Qt::AlignCenter);
         JvLinkLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(JvLinkLabel1, &QLabel::linkActivated, this, [](const QString& link) { OpenUrl(link.toStdString()); });
+        connect(JvLinkLabel1, &QLabel::linkActivated, this,
+            [](const QString& link) { OpenUrl(link.toStdString()); });
         lUpdTextEnd = MakeLabel(QString(), tsNeedUpdate, Qt::AlignCenter);
         page->addSpacing(6);
         page->addWidget(JvLabel1);
@@ -397,12 +405,12 @@ void TFormLogon::ApplySkinColours()
     const QColor text = ToQColor(profile.TextColor);
     const QColor text2 = ToQColor(profile.Text2Color);
     SetBackground(this, panel);
-    for (QWidget* w : std::initializer_list<QWidget*> { pcSteps, tsStep0, tsStep1, tsStep2, tsNeedUpdate, lStep0Info,
-             lStep2Info, lStep2ErrorInfo, JvLabel1, JvLabel2, JvLinkLabel1, lUpdTextEnd, lProxyServer,
-             cbRememberPassword, gbProxy })
+    for (QWidget* w : std::initializer_list<QWidget*> { pcSteps, tsStep0, tsStep1, tsStep2, tsNeedUpdate,
+             lStep0Info, lStep2Info, lStep2ErrorInfo, JvLabel1, JvLabel2, JvLinkLabel1, lUpdTextEnd,
+             lProxyServer, cbRememberPassword, gbProxy })
         SetBackground(w, panel);
-    for (const char* name : { "pStep0Space", "pStep0Buttons", "pSpace", "pLogin", "pButtons2", "pStep2Space",
-             "pStep2Buttons" })
+    for (const char* name :
+        { "pStep0Space", "pStep0Buttons", "pSpace", "pLogin", "pButtons2", "pStep2Space", "pStep2Buttons" })
         if (auto* w = findChild<QWidget*>(QLatin1String(name)))
             SetBackground(w, panel);
     SetTextColour(gbProxy, text2);
@@ -418,8 +426,8 @@ void TFormLogon::ApplySkinColours()
         SetTextColour(w, text);
     }
     for (QWidget* w : std::initializer_list<QWidget*> { lStep0Info, cbUseProxy, lProxyServer, lProxyPort,
-             lProxyUsername, lProxyPassword, lProxyNote, lHost, lUserName, lPassword, cbRememberPassword, lStep2Info,
-             lStep2ErrorInfo })
+             lProxyUsername, lProxyPassword, lProxyNote, lHost, lUserName, lPassword, cbRememberPassword,
+             lStep2Info, lStep2ErrorInfo })
         SetTextColour(w, text);
 }
 
@@ -505,8 +513,8 @@ void TFormLogon::ProxyFieldsToEngine()
 void TFormLogon::cbUseProxyClick()
 {
     const bool on = cbUseProxy->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*> { lProxyServer, lProxyPort, lProxyUsername, lProxyPassword,
-             lProxyNote, eProxyserver, eProxyPort, eProxyUsername, eProxyPassword })
+    for (QWidget* w : std::initializer_list<QWidget*> { lProxyServer, lProxyPort, lProxyUsername,
+             lProxyPassword, lProxyNote, eProxyserver, eProxyPort, eProxyUsername, eProxyPassword })
         w->setEnabled(on);
 }
 
@@ -725,7 +733,8 @@ void TFormLogon::aExitExecute()
 
 void TFormLogon::ShowNeedUpdate()
 {
-    lUpdTextEnd->setText(QString::asprintf("to download the latest version %.1f.", OruClient->LatestClientVersion()));
+    lUpdTextEnd->setText(
+        QString::asprintf("to download the latest version %.1f.", OruClient->LatestClientVersion()));
     pcSteps->setCurrentWidget(tsNeedUpdate);
     // From now on no action of the window runs; the user can only close it.
     for (QAction* action : alLogon)

@@ -23,7 +23,6 @@ class TOneInstance;
 class TSound;
 class TUpdateAnimation;
 
-
 // The logon window: finds the server, takes the login information, logs on and hands over to the game
 // window. The application's main window: closing it ends the client.
 class TFormLogon : public QWidget {

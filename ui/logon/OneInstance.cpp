@@ -11,7 +11,8 @@ namespace oru {
 const char* const TOneInstance::AnotherInstanceText
     = "Another instance of this application appears to be running. You must \r\nclose any previous instances "
       "before continuing. ";
-const char* const TOneInstance::AnotherInstanceWarning = "Another instance of this application appears to be running!";
+const char* const TOneInstance::AnotherInstanceWarning
+    = "Another instance of this application appears to be running!";
 
 QString ApplicationTitle()
 {
@@ -35,7 +36,8 @@ TOneInstance::TOneInstance(QObject* owner)
     if (owner) {
         for (const QObject* child : owner->children())
             if (qobject_cast<const TOneInstance*>(child))
-                throw EOneInstance("OneInstance component duplicated in " + owner->objectName().toStdString());
+                throw EOneInstance(
+                    "OneInstance component duplicated in " + owner->objectName().toStdString());
         setParent(owner);
     }
 }
@@ -54,8 +56,8 @@ TOneInstance::~TOneInstance()
 
 void TOneInstance::ReportError(const QString& what, const QString& message)
 {
-    ShowApplicationError(what + QStringLiteral(" An Exception was raised ") + QStringLiteral("with the message : ")
-                         + message);
+    ShowApplicationError(
+        what + QStringLiteral(" An Exception was raised ") + QStringLiteral("with the message : ") + message);
 }
 
 void TOneInstance::BringToFront()
@@ -84,12 +86,13 @@ void TOneInstance::Loaded()
     if (result == TSingleInstance::TResult::First) {
         FOwnsMutex = true;
         if (!FGuard->Listen(&TOneInstance::BringToFront))
-            ReportError(QStringLiteral("Unable to create Mutex!"), QString::fromStdString(FGuard->ErrorText()));
+            ReportError(
+                QStringLiteral("Unable to create Mutex!"), QString::fromStdString(FGuard->ErrorText()));
         return;
     }
     if (result == TSingleInstance::TResult::Error)
-        ReportError(
-            QStringLiteral("Unable to verify that Mutex already exists!"), QString::fromStdString(FGuard->ErrorText()));
+        ReportError(QStringLiteral("Unable to verify that Mutex already exists!"),
+            QString::fromStdString(FGuard->ErrorText()));
     FOwnsMutex = false;
     if (ApplicationExists)
         ApplicationExists();

@@ -12,7 +12,7 @@
 #include <QMessageBox>
 
 // Resources of a static library are registered by name, outside any namespace.
-static void InitUiResources()
+static void RegisterUiResources()
 {
 #ifdef ORU_HAS_UI_RESOURCES
     Q_INIT_RESOURCE(ui);
@@ -26,16 +26,22 @@ TFormLogon* FormLogon = nullptr;
 TFormMain* FormMain = nullptr;
 bool LogonWindowActive = false;
 
+void InitUiResources()
+{
+    RegisterUiResources();
+}
+
 bool TProfileQuestions::Confirm(const std::string& text)
 {
-    return QMessageBox::question(nullptr, ApplicationTitle(), QString::fromStdString(text),
-                                 QMessageBox::Yes | QMessageBox::No)
+    return QMessageBox::question(
+               nullptr, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 std::optional<std::string> TProfileQuestions::ChooseFolder(const std::string& current)
 {
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(current));
+    const QString folder
+        = QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(current));
     if (folder.isEmpty())
         return std::nullopt;
     return folder.toStdString();

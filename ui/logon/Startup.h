@@ -26,6 +26,9 @@ public:
     void ShowError(const std::string& text) override;
 };
 
+// Registers the built-in look's pictures; RunClient does it, tests call it themselves.
+void InitUiResources();
+
 // The whole run of the client: the singletons in order, the logon window, the message loop and the
 // shutdown in order. Returns the process's exit status.
 int RunClient(int argc, char** argv);

@@ -17,7 +17,8 @@ namespace oru {
 class TUpdateAnimation : public QObject {
     Q_OBJECT
 public:
-    TUpdateAnimation(QWidget* panel, QWidget* page, QLabel* mover, QLabel* first, QLabel* second, QLabel* third);
+    TUpdateAnimation(
+        QWidget* panel, QWidget* page, QLabel* mover, QLabel* first, QLabel* second, QLabel* third);
 
     void Start();
     // The (top, left) positions of one pass, in order.

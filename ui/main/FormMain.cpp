@@ -146,10 +146,11 @@ TFormMain::TFormMain(QWidget* owner)
     FIfaceTimer.setInterval(40);
     connect(&FIfaceTimer, &QTimer::timeout, this, &TFormMain::tmIfaceTimer);
     ApplyAlwaysOnTop();
-    FDeactivation = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s != Qt::ApplicationActive)
-            ApplyAlwaysOnTop();
-    });
+    FDeactivation
+        = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+              if (s != Qt::ApplicationActive)
+                  ApplyAlwaysOnTop();
+          });
     StartSound();
     RestoreStoredProperties();
     FBusy = false;
@@ -177,7 +178,8 @@ TFormMain::~TFormMain()
 
 void TFormMain::CreateActions()
 {
-    auto make = [this](QAction*& action, const QString& caption, const QKeySequence& shortcut, const QString& hint) {
+    auto make = [this](QAction*& action, const QString& caption, const QKeySequence& shortcut,
+                    const QString& hint) {
         action = new QAction(caption, this);
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
@@ -189,7 +191,8 @@ void TFormMain::CreateActions()
     make(aExit, QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_X), QStringLiteral("Leave ORU"));
     make(aBack, QStringLiteral("Back"), QKeySequence(Qt::ALT | Qt::Key_Left), QStringLiteral("Return back"));
     make(aNext, QStringLiteral("Next"), QKeySequence(Qt::ALT | Qt::Key_Right), QStringLiteral("Forward"));
-    make(aRefresh, QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), QStringLiteral("Refresh current scope"));
+    make(aRefresh, QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5),
+        QStringLiteral("Refresh current scope"));
     make(aSettings, QStringLiteral("Settings"), QKeySequence(), QStringLiteral("Customization settings"));
     make(aMyInfo, QStringLiteral("My info"), QKeySequence(), QStringLiteral("View/Change user profile"));
     make(aAbout, QStringLiteral("About"), QKeySequence(Qt::Key_F1), QStringLiteral("Show ORU about info"));
@@ -316,7 +319,8 @@ void TFormMain::CreateControls()
     splMain->addWidget(pcDesignTabs);
     splMain->addWidget(pChat);
     splMain->setStretchFactor(1, 1);
-    splMain->setSizes({ DesignTabsHeight, DesignHeight - TopHeight - FrameTop - FrameBottom - DesignTabsHeight });
+    splMain->setSizes(
+        { DesignTabsHeight, DesignHeight - TopHeight - FrameTop - FrameBottom - DesignTabsHeight });
     work->addWidget(splMain);
     connect(splMain, &QSplitter::splitterMoved, this, &TFormMain::PlaceAutoHeight);
     SetBackground(pcDesignTabs, DesignPanelColor);
@@ -340,12 +344,12 @@ void TFormMain::CreateControls()
     pCaptionsTitle = new QWidget(pBottomWorkArea);
     pCaptionsTitle->setObjectName(QStringLiteral("pCaptionsTitle"));
     pCaptionsTitle->resize(361, 26);
-    imPanelCaptionsTitle_Left = MakePicture(pCaptionsTitle, "imPanelCaptionsTitle_Left",
-                                            QStringLiteral("panel_title_left"), false);
-    imPanelCaptionsTitle_Middle = MakePicture(pCaptionsTitle, "imPanelCaptionsTitle_Middle",
-                                              QStringLiteral("panel_title_middle"), true);
-    imPanelCaptionsTitle_Right = MakePicture(pCaptionsTitle, "imPanelCaptionsTitle_Right",
-                                             QStringLiteral("panel_title_right"), false);
+    imPanelCaptionsTitle_Left
+        = MakePicture(pCaptionsTitle, "imPanelCaptionsTitle_Left", QStringLiteral("panel_title_left"), false);
+    imPanelCaptionsTitle_Middle = MakePicture(
+        pCaptionsTitle, "imPanelCaptionsTitle_Middle", QStringLiteral("panel_title_middle"), true);
+    imPanelCaptionsTitle_Right = MakePicture(
+        pCaptionsTitle, "imPanelCaptionsTitle_Right", QStringLiteral("panel_title_right"), false);
     lCaptionsTitle = MakeLabel(pCaptionsTitle, "lCaptionsTitle", ArialFont(13, true));
     lCaptionsTitle->setAlignment(Qt::AlignCenter);
     pCaptionsTitle->hide();
@@ -403,8 +407,8 @@ void TFormMain::LayoutTitle()
     btMinimize->move(w - 60, 2);
     btMaximize->move(w - 41, 2);
     btClose->move(w - 22, 2);
-    for (QWidget* b : std::initializer_list<QWidget*> { btSettings, btMyInfo, btAbout, btQuit, btMinimize,
-             btMaximize, btClose })
+    for (QWidget* b : std::initializer_list<QWidget*> {
+             btSettings, btMyInfo, btAbout, btQuit, btMinimize, btMaximize, btClose })
         b->raise();
 
     pBottom->setGeometry(0, TopHeight, w, h - TopHeight);
@@ -480,7 +484,8 @@ void TFormMain::SaveStoredProperties()
 
 void TFormMain::StartSound()
 {
-    const std::string musicFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("music")).toStdString();
+    const std::string musicFolder
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("music")).toStdString();
     // A missing package costs its sounds, not the window: the failure goes to the engine's log.
     try {
         InitSound(this, false);
@@ -580,7 +585,8 @@ void TFormMain::OpenPhotoDownload()
         imUserPicture->hide();
     } else if (const std::string* bytes = OruClient->HttpResult(download)) {
         QImage photo;
-        if (photo.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()), "BMP")) {
+        if (photo.loadFromData(
+                reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()), "BMP")) {
             imUserPicture->SetPicture(photo);
             imUserPicture->show();
         } else {
@@ -602,7 +608,8 @@ QString TFormMain::ConnectedTimeText(bool connected, double connectedAt, double 
     if (!connected)
         return QString::asprintf("Disonnecte%s%d:%.2d:%.2d", "\r", hours, minutes, seconds);
     if (days > 0)
-        return QString::asprintf("Connected%s%dd %d:%.2d:%.2d", "\r", static_cast<int>(days), hours, minutes, seconds);
+        return QString::asprintf(
+            "Connected%s%dd %d:%.2d:%.2d", "\r", static_cast<int>(days), hours, minutes, seconds);
     return QString::asprintf("Connected%s%d:%.2d:%.2d", "\r", hours, minutes, seconds);
 }
 
@@ -734,9 +741,11 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const Qt::Edges edges = EdgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
         Qt::CursorShape shape = Qt::ArrowCursor;
-        if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
+        if ((edges & Qt::LeftEdge && edges & Qt::TopEdge)
+            || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
             shape = Qt::SizeFDiagCursor;
-        else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+        else if ((edges & Qt::RightEdge && edges & Qt::TopEdge)
+            || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
             shape = Qt::SizeBDiagCursor;
         else if (edges & (Qt::LeftEdge | Qt::RightEdge))
             shape = Qt::SizeHorCursor;
@@ -761,7 +770,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonDblClick:
-        if (title && std::find(FNoDoubleClick.begin(), FNoDoubleClick.end(), widget) == FNoDoubleClick.end()) {
+        if (title
+            && std::find(FNoDoubleClick.begin(), FNoDoubleClick.end(), widget) == FNoDoubleClick.end()) {
             btMaximize->click();
             return true;
         }

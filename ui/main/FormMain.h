@@ -89,7 +89,8 @@ public:
     TPicture *imBevelLT, *imBevelRT, *imBevelLB, *imBevelRB, *imBevelTop, *imBevelBottom, *imBevelLeft,
         *imBevelRight;
     TPicture *imPanelCaptionsTitle_Left, *imPanelCaptionsTitle_Middle, *imPanelCaptionsTitle_Right;
-    QLabel *lLocationInfo, *lUserInfo, *lRankInfo, *lConnected, *lTitle, *JvLabel1, *JvLabel2, *lCaptionsTitle;
+    QLabel *lLocationInfo, *lUserInfo, *lRankInfo, *lConnected, *lTitle, *JvLabel1, *JvLabel2,
+        *lCaptionsTitle;
     TDigitDisplay* dgTimeLeft;
     TSkinButton *btBack, *btRefresh, *btNext, *btSettings, *btMyInfo, *btAbout, *btQuit, *btMinimize,
         *btMaximize, *btClose, *btSend;

@@ -56,27 +56,28 @@ void TFormMain::LoadSkin()
     picture("panel_title_middle.bmp", imPanelCaptionsTitle_Middle);
     picture("panel_title_right.bmp", imPanelCaptionsTitle_Right);
     picture("timer.bmp", imTimer);
-    const std::pair<const char*, TSkinButton*> buttons[] = { { "back", btBack }, { "refresh", btRefresh },
-        { "next", btNext }, { "settings", btSettings }, { "myinfo", btMyInfo }, { "about", btAbout },
-        { "quit", btQuit }, { "minimize", btMinimize }, { "maximize", btMaximize }, { "close", btClose },
-        { "send", btSend } };
+    const std::pair<const char*, TSkinButton*> buttons[]
+        = { { "back", btBack }, { "refresh", btRefresh }, { "next", btNext }, { "settings", btSettings },
+              { "myinfo", btMyInfo }, { "about", btAbout }, { "quit", btQuit }, { "minimize", btMinimize },
+              { "maximize", btMaximize }, { "close", btClose }, { "send", btSend } };
     const std::pair<const char*, TSkinButton::TGlyph> states[] = { { "active", TSkinButton::gActive },
-        { "inactive", TSkinButton::gInactive }, { "pushed", TSkinButton::gPushed }, { "mask", TSkinButton::gMask },
-        { "disabled", TSkinButton::gDisabled } };
+        { "inactive", TSkinButton::gInactive }, { "pushed", TSkinButton::gPushed },
+        { "mask", TSkinButton::gMask }, { "disabled", TSkinButton::gDisabled } };
     for (const auto& [name, button] : buttons) {
         const int glyphs = button == btSend ? 5 : 4;
         for (int g = 0; g < glyphs; ++g) {
             const auto [state, glyph] = states[g];
             entries.emplace_back(std::string("bt_") + name + "_" + state + ".bmp",
-                                 [button, glyph](const QImage& image) { button->SetGlyph(glyph, image); });
+                [button, glyph](const QImage& image) { button->SetGlyph(glyph, image); });
         }
     }
 
     try {
         TZPackage package;
         package.SetPackageKey(SkinPackageKey);
-        const QString file = QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QStringLiteral("skins/%1.dat").arg(QString::fromLocal8Bit(skin.c_str())));
+        const QString file
+            = QDir(QCoreApplication::applicationDirPath())
+                  .filePath(QStringLiteral("skins/%1.dat").arg(QString::fromLocal8Bit(skin.c_str())));
         package.Load(file.toStdString(), true);
         std::vector<uint8_t> stream;
         for (const auto& [entry, apply] : entries) {
@@ -84,15 +85,15 @@ void TFormMain::LoadSkin()
             package.Extract(entry, stream);
             QImage image;
             // An entry the package lacks leaves the stream empty, which gives an empty picture.
-            if (!stream.empty()
-                && !image.loadFromData(stream.data(), static_cast<int>(stream.size()), "BMP"))
+            if (!stream.empty() && !image.loadFromData(stream.data(), static_cast<int>(stream.size()), "BMP"))
                 throw std::runtime_error("Bitmap image is not valid");
             apply(image);
         }
     } catch (const std::exception& error) {
         QMessageBox box(QMessageBox::Critical, windowTitle(),
-                        QStringLiteral("Error while loading skin with message: \n") + QString::fromLocal8Bit(error.what()),
-                        QMessageBox::Ok, this);
+            QStringLiteral("Error while loading skin with message: \n")
+                + QString::fromLocal8Bit(error.what()),
+            QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return;

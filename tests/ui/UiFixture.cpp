@@ -1,0 +1,101 @@
+#include "tests/ui/UiFixture.h"
+
+#include "engine/OruClient.h"
+#include "media/Sounds.h"
+#include "profile/UserProfile.h"
+#include "tests/platform/TempHome.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/logon/Startup.h"
+#include "ui/main/FormMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace oru::test {
+
+void TUiTest::SetUpTestSuite()
+{
+    if (QApplication::instance())
+        return;
+    TempHome();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = { name, nullptr };
+    static QApplication application(argc, argv);
+    application.setOrganizationName(QStringLiteral("Oru"));
+    application.setApplicationName(QStringLiteral("ui_tests"));
+    application.setQuitOnLastWindowClosed(false);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Wimblo - Multiplayer Game"));
+    InitUiResources();
+}
+
+void TUiTest::SetUp()
+{
+    FHttp = std::make_unique<THttpTestServer>();
+    ::setenv("ORU_ADDRESS_LIST_URL", FHttp->Url("/hostsa.txt").c_str(), 1);
+    ServeList(8781, "1.5");
+    UserProfile = std::make_unique<TUserProfile>();
+    UserProfile->StoreFolder = NewFolder();
+    OruClient = std::make_unique<TOruClient>();
+    LogonWindowActive = false;
+}
+
+void TUiTest::TearDown()
+{
+    delete FormLogon;
+    FormLogon = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete FormMain;
+    FormMain = nullptr;
+    OruClient.reset();
+    UserProfile.reset();
+    FreeSounds();
+    FHttp.reset();
+}
+
+void TUiTest::ServeList(int gamePort, const char* clientVersion)
+{
+    FHttp->SetList("127.0.0.1:" + std::to_string(gamePort) + "\r\nclient_ver=" + clientVersion + "\r\n");
+}
+
+bool TUiTest::WaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (OruClient)
+            OruClient->tmMainTimer();
+    }
+    return true;
+}
+
+TBoxAnswerer::TBoxAnswerer()
+    : FTexts(std::make_shared<QStringList>())
+    , FTimer(new QTimer)
+{
+    auto texts = FTexts;
+    QObject::connect(FTimer, &QTimer::timeout, [texts] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            texts->append(box->text());
+            box->done(QMessageBox::Ok);
+        }
+    });
+    FTimer->start(20);
+}
+
+TBoxAnswerer::~TBoxAnswerer()
+{
+    delete FTimer;
+}
+
+} // namespace oru::test
