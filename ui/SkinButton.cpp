@@ -87,6 +87,9 @@ void TSkinButton::paintEvent(QPaintEvent*)
     if (pixmap.isNull())
         return;
     QPainter painter(this);
+    // Without a disabled glyph a disabled button shows its normal glyph faded.
+    if (!isEnabled() && FMasked[gDisabled].isNull())
+        painter.setOpacity(0.45);
     painter.drawPixmap(0, 0, pixmap);
 }
 

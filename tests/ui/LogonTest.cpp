@@ -34,7 +34,7 @@ struct TDiscoveryCase {
     bool NeedsUpdate;
 };
 
-class Discovery : public LogonWizard, public ::testing::WithParamInterface<TDiscoveryCase> {};
+class Discovery : public LogonWizard, public ::testing::WithParamInterface<TDiscoveryCase> { };
 
 TEST_P(Discovery, StartsAtOnceAndShowsTheOutcome)
 {
@@ -60,7 +60,8 @@ TEST_P(Discovery, StartsAtOnceAndShowsTheOutcome)
         EXPECT_EQ(OruClient->ServerHost(), "127.0.0.1");
     } else {
         EXPECT_EQ(f->pcSteps->currentWidget(), f->tsStep1);
-        EXPECT_EQ(f->lStep0Info->text(), QStringLiteral("Error retreiving ORU address! - Try clicking retry"));
+        EXPECT_EQ(
+            f->lStep0Info->text(), QStringLiteral("Error retreiving ORU address! - Try clicking retry"));
         EXPECT_EQ(f->lStep1Descr->text(), QStringLiteral("Click the black host arrow to retry"));
         EXPECT_FALSE(f->eHost->isEnabled());
         EXPECT_EQ(f->eHost->currentText(), QStringLiteral("Unable to locate a server"));
@@ -143,7 +144,8 @@ TEST_F(LogonWizard, SavesTheLoginFieldsAtHandOverAndForgetsAnUnrememberedPasswor
 TEST_F(LogonWizard, ServerTextsAreNeverReadAsMarkup)
 {
     TFormLogon* f = Start();
-    f->ShowStep2Result(QStringLiteral("Login successful!"), QStringLiteral("<b>Hi</b> <img src=\"http://x/y.png\">"));
+    f->ShowStep2Result(
+        QStringLiteral("Login successful!"), QStringLiteral("<b>Hi</b> <img src=\"http://x/y.png\">"));
     EXPECT_EQ(f->lStep2Info->text(), QStringLiteral("Important ORU Staff Message:"));
     EXPECT_EQ(f->lStep2ErrorInfo->textFormat(), Qt::PlainText);
     EXPECT_TRUE(f->aBack->isEnabled());
@@ -163,8 +165,9 @@ TEST_F(LogonWizard, ASecondCopyIsStoppedWithTheExactText)
     EXPECT_FALSE(guard->OwnsMutex());
     ASSERT_EQ(boxes.Texts().size(), 1);
     EXPECT_EQ(boxes.Texts().front(),
-        QStringLiteral("Another instance of this application appears to be running. You must \r\nclose any previous "
-                       "instances before continuing. "));
+        QStringLiteral(
+            "Another instance of this application appears to be running. You must \r\nclose any previous "
+            "instances before continuing. "));
     EXPECT_THROW(
         {
             try {

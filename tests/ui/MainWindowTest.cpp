@@ -89,7 +89,8 @@ TEST_F(MainWindow, ConnectionLossShowsDisconnectedAndReturnsToTheWizard)
     OpenConnected();
     QPointer<TFormMain> window = FormMain;
     FServer.Reset();
-    ASSERT_TRUE(WaitFor([&] { return window && window->lConnected->text() == QStringLiteral("Disconnected"); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return window && window->lConnected->text() == QStringLiteral("Disconnected"); }));
     EXPECT_TRUE(window->BackToLogon());
     EXPECT_EQ(window->lLocationInfo->text(), QStringLiteral("Lock"));
     EXPECT_FALSE(OruClient->OnDisconnected);
@@ -118,7 +119,8 @@ TEST_F(MainWindow, BackWithoutARoomReturnsToTheWizardWithoutTheExitSound)
     window->aBack->trigger();
     EXPECT_EQ(window->ExitSound(), nullptr);
     EXPECT_FALSE(OruClient->IsConnected());
-    ASSERT_TRUE(WaitFor([&] { return window.isNull() && FormLogon->isVisible() && FormLogon->ServerFound(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return window.isNull() && FormLogon->isVisible() && FormLogon->ServerFound(); }));
 }
 
 TEST_F(MainWindow, ExitPlaysTheExitSoundAndClosesTheLogonWindow)
@@ -176,10 +178,10 @@ std::vector<std::string> SkinEntries()
 {
     std::vector<std::string> names = { "panel_top_left.bmp", "panel_top_middle.bmp", "panel_top_right.bmp",
         "panel_buttons.bmp", "bevel_lt.bmp", "bevel_rt.bmp", "bevel_lb.bmp", "bevel_rb.bmp", "bevel_top.bmp",
-        "bevel_bottom.bmp", "bevel_left.bmp", "bevel_right.bmp", "panel_title_left.bmp", "panel_title_middle.bmp",
-        "panel_title_right.bmp", "timer.bmp" };
-    for (const char* b : { "back", "refresh", "next", "settings", "myinfo", "about", "quit", "minimize", "maximize",
-             "close", "send" })
+        "bevel_bottom.bmp", "bevel_left.bmp", "bevel_right.bmp", "panel_title_left.bmp",
+        "panel_title_middle.bmp", "panel_title_right.bmp", "timer.bmp" };
+    for (const char* b : { "back", "refresh", "next", "settings", "myinfo", "about", "quit", "minimize",
+             "maximize", "close", "send" })
         for (const char* s : { "active", "inactive", "pushed", "mask" })
             names.push_back(std::string("bt_") + b + "_" + s + ".bmp");
     names.push_back("bt_send_disabled.bmp");
@@ -199,7 +201,8 @@ void WriteSkin(const std::string& name, const std::map<std::string, std::vector<
     }
     const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("skins"));
     QDir().mkpath(folder);
-    writer.Save((folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".dat")).toStdString(),
+    writer.Save(
+        (folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".dat")).toStdString(),
         true, SkinPackageKey);
 }
 
@@ -227,7 +230,8 @@ TEST_F(MainWindow, SkinWhoseTimerIsNoBitmapStopsThereWithTheErrorBox)
     TBoxAnswerer boxes;
     TFormMain window(nullptr);
     ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_EQ(boxes.Texts().front(), QStringLiteral("Error while loading skin with message: \nBitmap image is not valid"));
+    EXPECT_EQ(boxes.Texts().front(),
+        QStringLiteral("Error while loading skin with message: \nBitmap image is not valid"));
     EXPECT_EQ(window.imPanelCaptionsTitle_Right->Picture().size(), QSize(10, 10));
     EXPECT_EQ(window.imBevelRight->Picture().size(), QSize(10, 10));
     EXPECT_EQ(window.imTimer->Picture().size(), QSize(50, 36));
@@ -241,7 +245,8 @@ TEST_F(MainWindow, MissingSkinPackageShowsTheErrorBoxOnce)
     TBoxAnswerer boxes;
     TFormMain window(nullptr);
     ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_TRUE(boxes.Texts().front().startsWith(QStringLiteral("Error while loading skin with message: \n")));
+    EXPECT_TRUE(
+        boxes.Texts().front().startsWith(QStringLiteral("Error while loading skin with message: \n")));
     EXPECT_EQ(window.imTopLeft->Picture().size(), QSize(186, 100));
 }
 

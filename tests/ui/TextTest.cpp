@@ -35,7 +35,10 @@ TEST(UiText, CodePageCharacters)
 
 TEST(UiText, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach)
 {
-    EXPECT_EQ(FromQ(QString::fromUtf8("a\xE2\x98\x83" "b\xF0\x9F\x98\x80" "c")), "a?b?c");
+    EXPECT_EQ(FromQ(QString::fromUtf8("a\xE2\x98\x83"
+                                      "b\xF0\x9F\x98\x80"
+                                      "c")),
+        "a?b?c");
 }
 
 } // namespace

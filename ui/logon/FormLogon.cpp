@@ -4,6 +4,7 @@
 #include "engine/OruClient.h"
 #include "media/Sounds.h"
 #include "platform/OpenUrl.h"
+#include "profile/IniFile.h"
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
 #include "ui/Look.h"
@@ -465,6 +466,8 @@ bool TFormLogon::eventFilter(QObject* watched, QEvent* event)
 void TFormLogon::StartWizard()
 {
     LogonWindowActive = true;
+    // A game window that went away has detached the engine; the discovery's wait needs the handler.
+    OruClient->OnWork = [](int, int) { ProcessMessages(); };
     LoadLogonFields();
     ShowStep0(true);
     if (!OruClient->NeverLoggedOn() && !OruClient->IsConnected()) {

@@ -52,6 +52,13 @@ void TProfileQuestions::ShowError(const std::string& text)
     QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok);
 }
 
+namespace {
+void ShowErrorBox(const std::string& message)
+{
+    QMessageBox::critical(nullptr, ApplicationTitle(), ToQ(message), QMessageBox::Ok);
+}
+} // namespace
+
 int RunClient(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -71,6 +78,13 @@ int RunClient(int argc, char** argv)
     // 3. The engine with its connection settings.
     if (!quit) {
         OruClient = std::make_unique<TOruClient>();
+        OruClient->OnSettingsError = [](const std::string& message) { ShowErrorBox(message); };
+        try {
+            OruClient->LoadConnectionSettings();
+        } catch (const std::exception& error) {
+            ShowErrorBox(error.what());
+            quit = true;
+        }
     }
     // 5. The logon window; its guard may find another instance running.
     if (!quit) {
@@ -89,6 +103,7 @@ int RunClient(int argc, char** argv)
     delete FormLogon;
     FormLogon = nullptr;
     if (OruClient) {
+        OruClient->SaveProxySettings();
         OruClient.reset();
     }
     if (UserProfile)

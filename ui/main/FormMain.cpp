@@ -161,6 +161,8 @@ TFormMain::~TFormMain()
 {
     FBusy = true;
     FIfaceTimer.stop();
+    // A window destroyed without closing first must not stay the engine's receiver.
+    DetachEngine();
     if (FPhotoDownload && OruClient)
         OruClient->ReleaseHttp(FPhotoDownload);
     if (FExitSound) {

@@ -1,6 +1,6 @@
 // The game window's skin: the pictures of a skin package and the profile's skin colours.
-#include "engine/OruGetHttpThread.h"
 #include "media/ZPackage.h"
+#include "profile/IniFile.h"
 #include "profile/UserProfile.h"
 #include "ui/Look.h"
 #include "ui/SkinButton.h"
@@ -25,13 +25,14 @@ void TFormMain::ApplySkinColours()
     for (QWidget* w : std::initializer_list<QWidget*> { pcDesignTabs, splMain, pChat, pBottomWorkArea })
         SetBackground(w, panel);
     SetTextColour(lCaptionsTitle, ToQColor(profile.TextColor));
-    for (QWidget* w : std::initializer_list<QWidget*> { lLocationInfo, lUserInfo, lRankInfo })
+    // The connection clock sits on the title pictures like the title texts, so it takes their colour.
+    for (QWidget* w : std::initializer_list<QWidget*> { lLocationInfo, lUserInfo, lRankInfo, lConnected })
         SetTextColour(w, ToQColor(profile.Text2Color));
 }
 
 void TFormMain::LoadSkin()
 {
-    const std::string skin = TrimBlanks(UserProfile->Skin);
+    const std::string skin = Trim(UserProfile->Skin);
     if (skin.empty())
         return;
 
