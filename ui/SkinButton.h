@@ -31,10 +31,11 @@ public:
     TGlyph CurrentGlyph() const;
 
     QSize sizeHint() const override { return FSize; }
+    // Only the part the mask marks takes clicks.
+    bool hitButton(const QPoint& pos) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

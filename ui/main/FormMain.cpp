@@ -129,6 +129,8 @@ TFormMain::TFormMain(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FormMain"));
+    // UpdateTitle names the user once the engine's session says who it is.
+    setWindowTitle(QGuiApplication::applicationDisplayName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     CreateActions();
     CreateControls();
