@@ -10,7 +10,7 @@
 namespace oru::test {
 namespace {
 
-class SkinButton : public TUiTest {};
+class SkinButton : public TUiTest { };
 
 TEST_F(SkinButton, GlyphFollowsTheStateAndTheMaskShapesTheButton)
 {

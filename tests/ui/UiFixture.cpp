@@ -18,23 +18,35 @@
 
 namespace oru::test {
 
-void TUiTest::SetUpTestSuite()
-{
-    if (QApplication::instance())
-        return;
-    TempHome();
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = { name, nullptr };
-    static QApplication application(argc, argv);
-    application.setOrganizationName(QStringLiteral("Oru"));
-    application.setApplicationName(QStringLiteral("ui_tests"));
-    application.setQuitOnLastWindowClosed(false);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Wimblo - Multiplayer Game"));
-    InitUiResources();
-}
+namespace {
+// The application object lives from before the first test to after the last, and goes before the
+// program's static objects do.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        TempHome();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        FApplication = std::make_unique<QApplication>(FArgc, FArgv);
+        FApplication->setOrganizationName(QStringLiteral("Oru"));
+        FApplication->setApplicationName(QStringLiteral("ui_tests"));
+        FApplication->setQuitOnLastWindowClosed(false);
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Wimblo - Multiplayer Game"));
+        InitUiResources();
+    }
+    void TearDown() override { FApplication.reset(); }
+
+private:
+    int FArgc = 1;
+    char FName[9] = "ui_tests";
+    char* FArgv[2] = { FName, nullptr };
+    std::unique_ptr<QApplication> FApplication;
+};
+
+[[maybe_unused]] ::testing::Environment* const QtEnvironment
+    = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+} // namespace
 
 void TUiTest::SetUp()
 {

@@ -22,7 +22,6 @@ namespace oru::test {
 // platform; no test touches the real user's settings.
 class TUiTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;
 
