@@ -93,6 +93,7 @@ TOruClient::~TOruClient()
 {
     FMainTimerEnabled = false;
     FStopped = true;
+    SaveBuddyList();
     SaveIgnoreList();
     ReleaseAllHttp();
     FreeReader();
@@ -174,6 +175,20 @@ void TOruClient::SaveProxySettings()
         else
             LogError(e.what());
     }
+}
+
+// ---- Round picture and photo upload -------------------------------------------------------------
+
+TOruGetHttpThread* TOruClient::LoadRoundPicture(int tries)
+{
+    const TOruClientRoom* room = CurrentRoom();
+    return room ? StartHttpGet(room->PictureUrl(), true, tries) : nullptr;
+}
+
+std::string TOruClient::UploadPhoto(const QImage& picture, const std::string& password)
+{
+    return oru::UploadPhoto(picture, UserName(), password, Profile().StoreFolder, PhotoUploadUrl(),
+        TWorkEvents { OnWorkBegin, OnWork, OnWorkEnd });
 }
 
 // ---- Connection ---------------------------------------------------------------------------------
@@ -269,17 +284,6 @@ void TOruClient::ConnectionEnded()
         OnDisconnected();
 }
 
-void TOruClient::RoomLeftHandling(double)
-{
-    // The room list and the current room arrive with the dispatch of server frames; until then there
-    // is no room to leave.
-}
-
-void TOruClient::SaveIgnoreList()
-{
-    // The ignore lists arrive with the name-list work, which writes them here.
-}
-
 void TOruClient::FreeReader()
 {
     FReader.reset();
@@ -329,8 +333,10 @@ std::unique_ptr<TOruCommand> TOruClient::ReadCommand(int timeoutMs)
     }
 
     std::unique_ptr<TOruCommand> command;
+    // The parsed payload moves into the queued command instead of being copied a second time; the
+    // parser is refilled by the next ReadFrom.
     if (parsed)
-        command = std::make_unique<TOruCommand>(FParser);
+        command = std::make_unique<TOruCommand>(std::move(FParser));
     if (FReceiveOffset == FReceiveBuffer.Size()) {
         FReceiveBuffer.Clear();
         FReceiveOffset = 0;
@@ -377,14 +383,6 @@ void TOruClient::tmMainTimer()
         }
     }
     FMainTimerEnabled = true;
-}
-
-// ---- Dispatch -----------------------------------------------------------------------------------
-
-void TOruClient::Dispatch(const TOruCommand& command)
-{
-    if (OnDispatch)
-        OnDispatch(command);
 }
 
 } // namespace oru
