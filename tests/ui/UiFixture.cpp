@@ -56,6 +56,7 @@ void TUiTest::SetUp()
     UserProfile = std::make_unique<TUserProfile>();
     UserProfile->StoreFolder = NewFolder();
     OruClient = std::make_unique<TOruClient>();
+    FEngineTimer = std::make_unique<TEngineTimer>();
     LogonWindowActive = false;
 }
 
@@ -66,6 +67,7 @@ void TUiTest::TearDown()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete FormMain;
     FormMain = nullptr;
+    FEngineTimer.reset();
     OruClient.reset();
     UserProfile.reset();
     FreeSounds();
@@ -85,8 +87,6 @@ bool TUiTest::WaitFor(const std::function<bool()>& condition)
         if (timer.elapsed() > 5000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (OruClient)
-            OruClient->tmMainTimer();
     }
     return true;
 }

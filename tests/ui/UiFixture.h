@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/engine/HttpPeers.h"
+#include "ui/logon/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ protected:
     static bool WaitFor(const std::function<bool()>& condition);
 
     std::unique_ptr<THttpTestServer> FHttp;
+    std::unique_ptr<TEngineTimer> FEngineTimer;
 };
 
 // Answers every message box that opens while it lives with its default button and keeps their texts.

@@ -35,8 +35,6 @@ void Wait(int ms, const std::function<bool()>& until = {})
     timer.start();
     while (timer.elapsed() < ms && !(until && until())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (OruClient)
-            OruClient->tmMainTimer();
     }
 }
 
@@ -96,6 +94,7 @@ int main(int argc, char** argv)
     UserProfile->LastUserName = "bob";
     OruClient = std::make_unique<TOruClient>();
     OruClient->LoadConnectionSettings();
+    TEngineTimer engineTimer;
 
     bool ok = true;
     FormLogon = new TFormLogon();
@@ -121,8 +120,8 @@ int main(int argc, char** argv)
     // The same window in a skin of the package folder, with the skin's colour file in the store folder.
     const QString store = QString::fromStdString(UserProfile->StoreFolder);
     QDir().mkpath(store + QStringLiteral("skins"));
-    QFile::copy(QStringLiteral(ORU_ASSETS_DIR "/skins/Midnight.ini"),
-        store + QStringLiteral("skins/Midnight.ini"));
+    QFile::copy(
+        QStringLiteral(ORU_ASSETS_DIR "/skins/Midnight.ini"), store + QStringLiteral("skins/Midnight.ini"));
     UserProfile->Skin = "Midnight";
     UserProfile->Save(ProfileFileName, false);
     UserProfile->Load(ProfileFileName);

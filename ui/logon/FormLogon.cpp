@@ -183,9 +183,6 @@ void TFormLogon::CreateActions()
     make(aToStep1, QStringLiteral("Continue"), QKeySequence(), &TFormLogon::aToStep1Execute);
     make(aToStep0, QStringLiteral("aToStep0"), QKeySequence(), &TFormLogon::aToStep0Execute);
     make(aToStep0a, QStringLiteral("aToStep0a"), QKeySequence(), &TFormLogon::aToStep0aExecute);
-    // Logging on needs the engine's session; both logon actions stay disabled until it is there.
-    aLogin->setEnabled(false);
-    aGuestLogin->setEnabled(false);
 }
 
 void TFormLogon::CreateControls()
@@ -645,10 +642,8 @@ void TFormLogon::Logon(const QString& progressText, int accountKind, const QStri
         OruClient->OnWork = [](int, int) { ProcessMessages(); };
         OruClient->Connect(OruClient->ServerHost());
         OruClient->Start();
-        // The engine's Logon (user name and password trimmed, the account kind) belongs here; it lands
-        // with the engine's session work, and until then both logon actions stay disabled.
-        (void)accountKind;
-        throw std::runtime_error("Logon is not available in this build");
+        OruClient->Logon(Trim(FromQ(cbUserName->currentText())), Trim(FromQ(ePassword->text())),
+            static_cast<uint8_t>(accountKind));
     } catch (const std::exception& error) {
         lStep2Info->setText(QStringLiteral("Could not connect to server"));
         lStep2ErrorInfo->setText(ToQ(error.what()));
@@ -661,7 +656,7 @@ void TFormLogon::Logon(const QString& progressText, int accountKind, const QStri
         aBack->setEnabled(true);
         return;
     }
-    ShowStep2Result(successText, QString());
+    ShowStep2Result(successText, ToQ(OruClient->WelcomeText()));
 }
 
 void TFormLogon::aLoginExecute()

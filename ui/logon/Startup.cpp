@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 // Resources of a static library are registered by name, outside any namespace.
 static void RegisterUiResources()
@@ -30,6 +31,19 @@ void InitUiResources()
 {
     RegisterUiResources();
 }
+
+TEngineTimer::TEngineTimer()
+    : FTimer(std::make_unique<QTimer>())
+{
+    FTimer->setInterval(TOruClient::MainTimerIntervalMs);
+    QObject::connect(FTimer.get(), &QTimer::timeout, [] {
+        if (OruClient && OruClient->MainTimerEnabled())
+            OruClient->tmMainTimer();
+    });
+    FTimer->start();
+}
+
+TEngineTimer::~TEngineTimer() = default;
 
 bool TProfileQuestions::Confirm(const std::string& text)
 {
@@ -68,6 +82,7 @@ int RunClient(int argc, char** argv)
     application.setQuitOnLastWindowClosed(false);
     SetApplicationTitle(QStringLiteral("Wimblo - Multiplayer Game"));
     TProfileQuestions questions;
+    std::unique_ptr<TEngineTimer> engineTimer;
     bool quit = false;
 
     // 1. The sound engine, its output not started yet.
@@ -78,6 +93,7 @@ int RunClient(int argc, char** argv)
     // 3. The engine with its connection settings.
     if (!quit) {
         OruClient = std::make_unique<TOruClient>();
+        engineTimer = std::make_unique<TEngineTimer>();
         OruClient->OnSettingsError = [](const std::string& message) { ShowErrorBox(message); };
         try {
             OruClient->LoadConnectionSettings();
@@ -104,6 +120,7 @@ int RunClient(int argc, char** argv)
     FormLogon = nullptr;
     if (OruClient) {
         OruClient->SaveProxySettings();
+        engineTimer.reset();
         OruClient.reset();
     }
     if (UserProfile)

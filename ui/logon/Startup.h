@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace oru {
 
 class TOruClient;
@@ -24,6 +26,19 @@ public:
     bool Confirm(const std::string& text) override;
     std::optional<std::string> ChooseFolder(const std::string& current) override;
     void ShowError(const std::string& text) override;
+};
+
+// Drives the engine's 61 ms timer on the interface thread while the engine has it enabled; it ticks
+// during the engine's blocking waits too, because those process pending events.
+class TEngineTimer {
+public:
+    TEngineTimer();
+    ~TEngineTimer();
+    TEngineTimer(const TEngineTimer&) = delete;
+    TEngineTimer& operator=(const TEngineTimer&) = delete;
+
+private:
+    std::unique_ptr<QTimer> FTimer;
 };
 
 // Registers the built-in look's pictures; RunClient does it, tests call it themselves.

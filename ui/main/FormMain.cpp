@@ -1,6 +1,7 @@
 #include "ui/main/FormMain.h"
 
 #include "engine/OruClient.h"
+#include "engine/OruClientRoom.h"
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
@@ -136,7 +137,10 @@ TFormMain::TFormMain(QWidget* owner)
     CreateControls();
     OruClient->OnConnected = [this] { OruClientConnected(); };
     OruClient->OnDisconnected = [this] { OruClientDisconnected(); };
+    OruClient->OnRoomJoined = [this](int32_t room, double) { OruClientRoomJoined(room); };
+    OruClient->OnRoomLeft = [this](int32_t, double) { OruClientRoomLeft(); };
     OruClient->OnWork = [](int, int) { QCoreApplication::processEvents(); };
+    OruClient->OnExit = [this] { aExit->trigger(); };
     lConnected->clear();
 
     // The creation handler.
@@ -145,6 +149,14 @@ TFormMain::TFormMain(QWidget* owner)
     // Qt widgets paint into a back buffer already: the skinned surfaces do not flicker at the heartbeat's
     // rate without further measures.
     LoadSkin();
+    ShowLocation(nullptr);
+    UpdateTitle();
+    UpdateUserInfo();
+    // The server may have placed the user in a room before this window existed.
+    ShowLocation(OruClient->CurrentRoom());
+    OruClient->RequestUsers(OruClient->CurrentRoomId());
+    Clock().SleepMs(100);
+    OruClient->RequestRoomsList();
     FIfaceTimer.setInterval(40);
     connect(&FIfaceTimer, &QTimer::timeout, this, &TFormMain::tmIfaceTimer);
     ApplyAlwaysOnTop();
@@ -204,9 +216,10 @@ void TFormMain::CreateActions()
     connect(aExit, &QAction::triggered, this, &TFormMain::aExitExecute);
     connect(aBack, &QAction::triggered, this, &TFormMain::aBackExecute);
     connect(aTab, &QAction::triggered, this, &TFormMain::aTabExecute);
-    // Joining from the lobby, refreshing the room scope and the three dialogs come with the lobby view
-    // and the dialogs; until they exist their actions stay disabled.
-    for (QAction* action : { aNext, aRefresh, aSettings, aMyInfo, aAbout })
+    connect(aRefresh, &QAction::triggered, this, &TFormMain::aRefreshExecute);
+    // Joining from the lobby and the three dialogs come with the lobby view and the dialogs (the own
+    // profile's reply opens the profile dialog); until they exist their actions stay disabled.
+    for (QAction* action : { aNext, aSettings, aMyInfo, aAbout })
         action->setEnabled(false);
 }
 
@@ -638,11 +651,52 @@ void TFormMain::OruClientDisconnected()
 {
     lConnected->setText(QStringLiteral("Disconnected"));
     if (!LogonWindowActive) {
-        lLocationInfo->setText(QStringLiteral("Lock"));
-        pcDesignTabs->setCurrentWidget(tsLobby);
+        ShowLocation(nullptr);
         FBackToLogon = true;
     }
     DetachEngine();
+}
+
+void TFormMain::OruClientRoomJoined(int32_t roomId)
+{
+    ShowLocation(OruClient->CurrentRoom());
+    OruClient->RequestUsers(roomId);
+}
+
+void TFormMain::OruClientRoomLeft()
+{
+    ShowLocation(nullptr);
+}
+
+void TFormMain::ShowLocation(const TOruClientRoom* room)
+{
+    pCaptionsTitle->hide();
+    const bool lobby = !room || room->IsLobby();
+    if (lobby) {
+        lLocationInfo->setText(room ? QStringLiteral("Lobby") : QStringLiteral("Lock"));
+        pcDesignTabs->setCurrentWidget(tsLobby);
+    } else {
+        lLocationInfo->setText(QStringLiteral("Room: %1").arg(ToQ(room->Name())));
+        pcDesignTabs->setCurrentWidget(tsRoom);
+    }
+    // F5 refreshes in a room too; only the button is for the lobby.
+    btRefresh->setEnabled(lobby);
+}
+
+void TFormMain::UpdateTitle()
+{
+    const QString title = QStringLiteral("%1 - %2").arg(QStringLiteral("Tavrin"), ToQ(OruClient->UserName()));
+    setWindowTitle(title);
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+void TFormMain::UpdateUserInfo()
+{
+    lUserInfo->setText(QStringLiteral("User: %1").arg(ToQ(OruClient->UserName())));
+    lRankInfo->setText(QStringLiteral("Rank: %1").arg(ToQ(OruClient->MyRankName())));
+    imUserPicture->hide();
+    if (!FPhotoDownload && !OruClient->MyPhotoUrl().empty())
+        FPhotoDownload = OruClient->StartHttpGet(OruClient->MyPhotoUrl(), true, 1);
 }
 
 void TFormMain::DetachEngine()
@@ -651,7 +705,10 @@ void TFormMain::DetachEngine()
         return;
     OruClient->OnConnected = nullptr;
     OruClient->OnDisconnected = nullptr;
+    OruClient->OnRoomJoined = nullptr;
+    OruClient->OnRoomLeft = nullptr;
     OruClient->OnWork = nullptr;
+    OruClient->OnExit = nullptr;
 }
 
 // ---- Navigation and window handling ------------------------------------------------------------
@@ -663,8 +720,37 @@ void TFormMain::aExitExecute()
 
 void TFormMain::aBackExecute()
 {
-    FBackToLogon = true;
-    close();
+    const TOruClientRoom* room = OruClient->CurrentRoom();
+    if (!room) {
+        FBackToLogon = true;
+        close();
+    } else if (room->IsLobby()) {
+        // The next heartbeat closes the window.
+        FBackToLogon = true;
+    } else {
+        // The server's confirmation arrives as OnRoomLeft.
+        OruClient->ParseInput("/leave", OruClient->CurrentRoomId());
+    }
+}
+
+void TFormMain::aRefreshExecute()
+{
+    aRefresh->setEnabled(false);
+    const TOruClientRoom* room = OruClient->CurrentRoom();
+    const bool inLobby = !room || room->IsLobby();
+    UpdateTitle();
+    UpdateUserInfo();
+    if (inLobby)
+        OruClient->RequestRoomsList();
+    else
+        OruClient->RequestUsers(OruClient->CurrentRoomId());
+    QCoreApplication::processEvents();
+    // A refresh is granted once in half a second.
+    QTimer::singleShot(500, this, [this] {
+        aRefresh->setEnabled(true);
+        const TOruClientRoom* now = OruClient ? OruClient->CurrentRoom() : nullptr;
+        btRefresh->setEnabled(!now || now->IsLobby());
+    });
 }
 
 void TFormMain::aTabExecute()

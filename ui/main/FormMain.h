@@ -22,6 +22,7 @@ class TDigitDisplay;
 class TSkinButton;
 class TSound;
 class TOruGetHttpThread;
+class TOruClientRoom;
 
 // A picture control: shows its picture at its own size or stretched over the whole control. An empty
 // picture shows nothing.
@@ -51,6 +52,10 @@ public:
     ~TFormMain() override;
 
     // ---- Operations of the window used by the views ------------------------------------------
+    // Lobby page for none or the lobby, room page for a game room.
+    void ShowLocation(const TOruClientRoom* room);
+    void UpdateTitle();
+    void UpdateUserInfo();
     void ApplySettings();
     void LoadSkin();
     void ApplyAlwaysOnTop();
@@ -68,10 +73,13 @@ public:
     void tmIfaceTimer();
     void OruClientConnected();
     void OruClientDisconnected();
+    void OruClientRoomJoined(int32_t roomId);
+    void OruClientRoomLeft();
 
     // ---- Actions ----------------------------------------------------------------------------------
     void aExitExecute();
     void aBackExecute();
+    void aRefreshExecute();
     void aTabExecute();
     void btMaximizeClick();
     void btMinimizeClick();
