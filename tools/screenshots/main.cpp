@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -49,24 +50,6 @@ bool Save(QWidget* window, const char* name)
     }
     std::printf("%s\n", qPrintable(file));
     return true;
-}
-
-// Opens the game window on a live connection to the listed game server.
-TFormMain* OpenGameWindow()
-{
-    OruClient->Connect(OruClient->ServerHost());
-    OruClient->Start();
-    FormMain = new TFormMain(FormLogon);
-    FormMain->show();
-    Wait(1500);
-    return FormMain;
-}
-
-void CloseGameWindow()
-{
-    delete FormMain;
-    FormMain = nullptr;
-    OruClient->Disconnect();
 }
 
 } // namespace
@@ -114,10 +97,22 @@ int main(int argc, char** argv)
     FormLogon->eProxyserver->clear();
     FormLogon->aToStep1->trigger();
 
-    ok = Save(OpenGameWindow(), "main-window.png") && ok;
-    CloseGameWindow();
+    // A guest logon on the game server: the server's staff message, then the game window.
+    FormLogon->cbUserName->setEditText(QStringLiteral("Ann"));
+    FormLogon->aGuestLogin->trigger();
+    if (!OruClient->LoggedOn()) {
+        std::fprintf(stderr, "oru-shots: the guest logon failed: %s\n",
+            qPrintable(FormLogon->lStep2ErrorInfo->text()));
+        return 1;
+    }
+    ok = Save(FormLogon, "logon-step2-staff.png") && ok;
+    if (!FormMain)
+        FormLogon->aNext->trigger();
+    Wait(2000);
+    ok = Save(FormMain, "main-window.png") && ok;
 
-    // The same window in a skin of the package folder, with the skin's colour file in the store folder.
+    // Another skin, loaded into the open window: its package beside the program, its colour file in the
+    // store folder.
     const QString store = QString::fromStdString(UserProfile->StoreFolder);
     QDir().mkpath(store + QStringLiteral("skins"));
     QFile::copy(
@@ -125,9 +120,15 @@ int main(int argc, char** argv)
     UserProfile->Skin = "Midnight";
     UserProfile->Save(ProfileFileName, false);
     UserProfile->Load(ProfileFileName);
-    ok = Save(OpenGameWindow(), "main-window-midnight.png") && ok;
-    CloseGameWindow();
+    FormMain->LoadSkin();
+    ok = Save(FormMain, "main-window-midnight.png") && ok;
     UserProfile->Skin.clear();
+    UserProfile->Save(ProfileFileName, false);
+    delete FormMain;
+    FormMain = nullptr;
+    OruClient->Disconnect();
+    FormLogon->show();
+    FormLogon->StartWizard();
 
     // Last: a list announcing a newer client turns the wizard into the update page for good.
     if (const char* newer = std::getenv("ORU_SHOTS_NEWER_LIST_URL")) {
