@@ -41,7 +41,8 @@ protected:
     void MoveMouse(int row)
     {
         const QRect cell = Grid.sgCaptions->visualRect(Grid.sgCaptions->model()->index(row, 0));
-        const QPointF at = row >= 0 ? QPointF(cell.center()) : QPointF(5, Grid.sgCaptions->viewport()->height() - 2);
+        const QPointF at
+            = row >= 0 ? QPointF(cell.center()) : QPointF(5, Grid.sgCaptions->viewport()->height() - 2);
         QMouseEvent move(QEvent::MouseMove, at, Grid.sgCaptions->viewport()->mapToGlobal(at), Qt::NoButton,
             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(Grid.sgCaptions->viewport(), &move);
@@ -153,9 +154,12 @@ struct FontCase {
     int PointSize;
     int Top;
 };
-void PrintTo(const FontCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const FontCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
-class CaptionFonts : public CaptionsGridTest, public ::testing::WithParamInterface<FontCase> {};
+class CaptionFonts : public CaptionsGridTest, public ::testing::WithParamInterface<FontCase> { };
 
 TEST_P(CaptionFonts, LongCaptionsSwitchTo8PointAndRowsFitTheirText)
 {
@@ -175,7 +179,8 @@ TEST_P(CaptionFonts, LongCaptionsSwitchTo8PointAndRowsFitTheirText)
 INSTANTIATE_TEST_SUITE_P(Grid, CaptionFonts,
     ::testing::Values(FontCase { "one line", "A cat & a hat", 12, 0 },
         FontCase { "two lines at 12 pt",
-            "A caption long enough to need a second line in a grid that is three hundred and sixty wide", 8, 1 },
+            "A caption long enough to need a second line in a grid that is three hundred and sixty wide", 8,
+            1 },
         FontCase { "many lines", std::string(40, 'w') + " " + std::string(300, 'x'), 8, 1 }));
 
 TEST_F(CaptionsGridTest, EmptyRowsKeepTheMinimumHeight)

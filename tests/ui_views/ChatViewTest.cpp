@@ -26,16 +26,18 @@ protected:
         View.resize(840, 220);
         View.show();
         Host.OnFocusMessageEdit = [this](bool restore) { View.FocusMessageEdit(restore); };
-        Client.OnMessage = [this](uint8_t kind, TOruMessage* message, const std::string& text,
-                               const std::string& sender, int32_t room) {
-            View.PrintMessage(kind, message, text, sender, room);
-        };
+        Client.OnMessage
+            = [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
+                  int32_t room) { View.PrintMessage(kind, message, text, sender, room); };
         EnterRoom({ Room(4, "Game", 3, 10, gpIdle), Room(9, "Other", 1, 10) });
     }
 
     QTextBlock LastLine() const { return View.mMessages->document()->lastBlock(); }
     QTextCharFormat LastFormat() const { return LastLine().begin().fragment().charFormat(); }
-    int Lines() const { return View.mMessages->document()->isEmpty() ? 0 : View.mMessages->document()->blockCount(); }
+    int Lines() const
+    {
+        return View.mMessages->document()->isEmpty() ? 0 : View.mMessages->document()->blockCount();
+    }
     void Key(int key)
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -70,9 +72,12 @@ struct PrintCase {
     bool Bold;
     bool Italic;
 };
-void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const PrintCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
-class ChatKinds : public ChatViewTest, public ::testing::WithParamInterface<PrintCase> {};
+class ChatKinds : public ChatViewTest, public ::testing::WithParamInterface<PrintCase> { };
 
 TEST_P(ChatKinds, EachKindHasItsTextColourAndStyle)
 {
@@ -101,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Chat, ChatKinds,
             &TUserProfile::PrivateFromColor, false, false },
         PrintCase { "private sent", mkPrivate, "self", "psst", false, "*MSG* <self> psst",
             &TUserProfile::PrivateToColor, false, false },
-        PrintCase { "error", mkError, "parser", "oops", true, "[parser] oops", &TUserProfile::ErrorsColor, false,
-            false },
+        PrintCase { "error", mkError, "parser", "oops", true, "[parser] oops", &TUserProfile::ErrorsColor,
+            false, false },
         PrintCase { "help command line", mkInfo, "parser", "/join RoomName", false, "/join RoomName",
             &TUserProfile::ServerColor, true, false },
-        PrintCase { "help text line", mkInfo, "parser", "Join to room RoomName.", false, "Join to room RoomName.",
-            &TUserProfile::ServerColor, false, false },
+        PrintCase { "help text line", mkInfo, "parser", "Join to room RoomName.", false,
+            "Join to room RoomName.", &TUserProfile::ServerColor, false, false },
         PrintCase { "joins", mkNotice, "ann", "*** Joins: ann", false, "[ann] *** Joins: ann",
             &TUserProfile::JoinLeaveColor, false, false },
         PrintCase { "leave", mkBroadcast, "ann", "*** Leave: ann", false, "[ann] *** Leave: ann",
@@ -157,9 +162,12 @@ struct LinkCase {
     QString Line;
     std::vector<TChatLink> Links;
 };
-void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
-class ChatLinks : public ::testing::TestWithParam<LinkCase> {};
+class ChatLinks : public ::testing::TestWithParam<LinkCase> { };
 
 TEST_P(ChatLinks, OnlyWebAndMailAddressesBecomeLinks)
 {
@@ -167,14 +175,18 @@ TEST_P(ChatLinks, OnlyWebAndMailAddressesBecomeLinks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chat, ChatLinks,
-    ::testing::Values(LinkCase { "http, closing full stop", "see http://example.com/a.", { { 4, 20, "http://example.com/a" } } },
-        LinkCase { "https in capitals", "HTTPS://Example.org/x?y=1", { { 0, 25, "https://example.org/x?y=1" } } },
+    ::testing::Values(LinkCase { "http, closing full stop", "see http://example.com/a.",
+                          { { 4, 20, "http://example.com/a" } } },
+        LinkCase {
+            "https in capitals", "HTTPS://Example.org/x?y=1", { { 0, 25, "https://example.org/x?y=1" } } },
         LinkCase { "mailto", "write mailto:ann@example.com!", { { 6, 22, "mailto:ann@example.com" } } },
         LinkCase { "www opens as http", "(www.example.com)", { { 1, 15, "http://www.example.com" } } },
-        LinkCase { "two links", "http://a.b and http://c.d", { { 0, 10, "http://a.b" }, { 15, 10, "http://c.d" } } },
+        LinkCase {
+            "two links", "http://a.b and http://c.d", { { 0, 10, "http://a.b" }, { 15, 10, "http://c.d" } } },
         LinkCase { "javascript", "javascript:alert(1)", {} }, LinkCase { "file", "file:///etc/passwd", {} },
         LinkCase { "ftp", "ftp://example.com", {} }, LinkCase { "inside a word", "xhttp://a.b", {} },
-        LinkCase { "prefix alone", "http:// nothing", {} }, LinkCase { "mailto without address", "mailto:nobody", {} },
+        LinkCase { "prefix alone", "http:// nothing", {} },
+        LinkCase { "mailto without address", "mailto:nobody", {} },
         LinkCase { "quote ends the link", "http://a.b\"onclick=x", { { 0, 10, "http://a.b" } } }));
 
 TEST_F(ChatViewTest, LinksInTheLogCarryTheirAddressOnly)
@@ -220,7 +232,7 @@ TEST_F(ChatViewTest, EnterSendsTheLineUntrimmedAndEmptiesIt)
     EXPECT_EQ(payload->Text, "  hello there");
     EXPECT_EQ(View.eMessage->text(), "");
     EXPECT_FALSE(View.btSend->isEnabled());
-    EXPECT_TRUE(View.eMessage->hasFocus());
+    EXPECT_EQ(View.focusWidget(), View.eMessage);
 }
 
 TEST_F(ChatViewTest, HistoryKeysRecallSentLines)
@@ -280,8 +292,10 @@ TEST_F(ChatViewTest, RowsShowAwayOwnNameWinnerAndRankPictures)
     // The rank cell of a user without a rank is the list's background, with no picture.
     View.lvUsers->clearSelection();
     const QImage shot = View.lvUsers->viewport()->grab().toImage();
-    const QRect bobRank = View.lvUsers->visualRect(View.lvUsers->model()->index(Row("bob"), TChatView::ucRank));
-    const QRect annRank = View.lvUsers->visualRect(View.lvUsers->model()->index(Row("ann"), TChatView::ucRank));
+    const QRect bobRank
+        = View.lvUsers->visualRect(View.lvUsers->model()->index(Row("bob"), TChatView::ucRank));
+    const QRect annRank
+        = View.lvUsers->visualRect(View.lvUsers->model()->index(Row("ann"), TChatView::ucRank));
     const qreal ratio = shot.devicePixelRatio();
     EXPECT_EQ(shot.pixelColor((bobRank.center() * ratio)), View.lvUsers->palette().color(QPalette::Base));
     EXPECT_EQ(shot.pixelColor((annRank.center() * ratio)), QColor(Qt::red));

@@ -35,15 +35,19 @@ struct OrderCase {
     std::vector<int> Users; // user counts in the server's order, room ids 1, 2, ...
     QStringList Names; // rows as shown
 };
-void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const OrderCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
-class LobbyOrder : public LobbyViewTest, public ::testing::WithParamInterface<OrderCase> {};
+class LobbyOrder : public LobbyViewTest, public ::testing::WithParamInterface<OrderCase> { };
 
 TEST_P(LobbyOrder, FullestFirstTiesInServerOrderNumbered)
 {
     std::vector<TListedRoom> rooms;
     for (size_t i = 0; i < GetParam().Users.size(); ++i)
-        rooms.push_back(Room(static_cast<int32_t>(i + 1), "R" + std::to_string(i + 1), GetParam().Users[i], 50));
+        rooms.push_back(
+            Room(static_cast<int32_t>(i + 1), "R" + std::to_string(i + 1), GetParam().Users[i], 50));
     DeliverRooms(rooms);
     View.FillRoomsList();
     EXPECT_EQ(Column(TLobbyView::colName), GetParam().Names);
@@ -86,9 +90,12 @@ struct PopupCase {
     bool EnterFirstRoom;
     bool JoinEnabled;
 };
-void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const PopupCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
-class LobbyPopup : public LobbyViewTest, public ::testing::WithParamInterface<PopupCase> {};
+class LobbyPopup : public LobbyViewTest, public ::testing::WithParamInterface<PopupCase> { };
 
 TEST_P(LobbyPopup, JoinOnlyForAnotherKnownRoom)
 {
@@ -106,8 +113,9 @@ TEST_P(LobbyPopup, JoinOnlyForAnotherKnownRoom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lobby, LobbyPopup,
-    ::testing::Values(PopupCase { "no selection", -1, false, false }, PopupCase { "another room", 1, true, true },
-        PopupCase { "the current room", 0, true, false }, PopupCase { "in the lobby", 0, false, true }));
+    ::testing::Values(PopupCase { "no selection", -1, false, false },
+        PopupCase { "another room", 1, true, true }, PopupCase { "the current room", 0, true, false },
+        PopupCase { "in the lobby", 0, false, true }));
 
 TEST_F(LobbyViewTest, EnterJoinsTheSelectedRoomOnly)
 {

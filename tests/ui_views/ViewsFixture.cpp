@@ -99,8 +99,8 @@ ViewsTest::~ViewsTest()
     Client.Disconnect();
 }
 
-void ViewsTest::Deliver(
-    uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId, int32_t userId, uint8_t param, int32_t value)
+void ViewsTest::Deliver(uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId, int32_t userId,
+    uint8_t param, int32_t value)
 {
     TOruCommandHeader header;
     header.Code = code;
@@ -115,8 +115,8 @@ void ViewsTest::Deliver(
     Client.Dispatch(command);
 }
 
-TListedRoom ViewsTest::Room(
-    int32_t id, const std::string& name, int users, int maxUsers, uint8_t phase, uint8_t publicity, uint8_t cleanness)
+TListedRoom ViewsTest::Room(int32_t id, const std::string& name, int users, int maxUsers, uint8_t phase,
+    uint8_t publicity, uint8_t cleanness)
 {
     TListedRoom room;
     room.Info.RoomId = id;
@@ -130,7 +130,8 @@ TListedRoom ViewsTest::Room(
     return room;
 }
 
-TRoomUser ViewsTest::User(int32_t id, const std::string& name, int points, int tokens, int rank, uint8_t status)
+TRoomUser ViewsTest::User(
+    int32_t id, const std::string& name, int points, int tokens, int rank, uint8_t status)
 {
     TRoomUser user;
     user.UserId = id;
@@ -170,8 +171,8 @@ void ViewsTest::DeliverState(const TRoomState& state)
     DeliverRecord(scRoomState, state, FRoomId);
 }
 
-void ViewsTest::DeliverCaptions(
-    uint8_t code, const std::vector<std::pair<std::string, std::string>>& authorsAndTexts, const std::vector<int>& votes)
+void ViewsTest::DeliverCaptions(uint8_t code,
+    const std::vector<std::pair<std::string, std::string>>& authorsAndTexts, const std::vector<int>& votes)
 {
     TCaptionList list;
     for (size_t i = 0; i < authorsAndTexts.size(); ++i) {

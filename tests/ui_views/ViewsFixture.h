@@ -46,7 +46,8 @@ public:
     void SetUpperAreaHeight(int height) override { UpperAreaHeight = height; }
     QPixmap RankPicture(int index) const override
     {
-        return index >= 0 && index < static_cast<int>(Ranks.size()) ? Ranks[static_cast<size_t>(index)] : QPixmap();
+        return index >= 0 && index < static_cast<int>(Ranks.size()) ? Ranks[static_cast<size_t>(index)]
+                                                                    : QPixmap();
     }
     void RepaintUsersList() override { ++UsersListRepaints; }
     void ShowProfileError(const QString& text) override { ProfileErrors.push_back(text); }
@@ -96,22 +97,23 @@ protected:
     void Deliver(uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId = 0, int32_t userId = 0,
         uint8_t param = 0, int32_t value = 0);
     template <class T>
-    void DeliverRecord(uint8_t code, const T& record, int32_t roomId = 0, int32_t userId = 0, uint8_t param = 0,
-        int32_t value = 0)
+    void DeliverRecord(uint8_t code, const T& record, int32_t roomId = 0, int32_t userId = 0,
+        uint8_t param = 0, int32_t value = 0)
     {
         Deliver(code, WriteRecord(record), roomId, userId, param, value);
     }
 
     static TListedRoom Room(int32_t id, const std::string& name, int users, int maxUsers, uint8_t phase = 0,
         uint8_t publicity = 0, uint8_t cleanness = 0);
-    static TRoomUser User(int32_t id, const std::string& name, int points, int tokens = 0, int rank = 0,
-        uint8_t status = 0);
+    static TRoomUser User(
+        int32_t id, const std::string& name, int points, int tokens = 0, int rank = 0, uint8_t status = 0);
     void DeliverRooms(const std::vector<TListedRoom>& rooms);
     // Lists the rooms and enters the first of them.
     void EnterRoom(const std::vector<TListedRoom>& rooms);
     void DeliverUsers(const std::vector<TRoomUser>& users);
     void DeliverState(const TRoomState& state);
-    void DeliverCaptions(uint8_t code, const std::vector<std::pair<std::string, std::string>>& authorsAndTexts,
+    void DeliverCaptions(uint8_t code,
+        const std::vector<std::pair<std::string, std::string>>& authorsAndTexts,
         const std::vector<int>& votes = {});
     // Frames the client sent with this code since the last Forget, once at least count have arrived.
     std::vector<TOruCommand> SentFrames(uint8_t code, size_t count = 1);

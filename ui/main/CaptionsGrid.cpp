@@ -29,7 +29,8 @@ TCaptionCellDelegate::TCaptionCellDelegate(TCaptionsGrid& grid)
 {
 }
 
-void TCaptionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TCaptionCellDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int row = index.row();
     const int col = index.column();
@@ -45,7 +46,8 @@ void TCaptionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->restore();
 }
 
-TCaptionsGrid::TCaptionsGrid(TOruClient& client, const TUserProfile& profile, IViewHost& host, QWidget* parent)
+TCaptionsGrid::TCaptionsGrid(
+    TOruClient& client, const TUserProfile& profile, IViewHost& host, QWidget* parent)
     : QWidget(parent)
     , FClient(client)
     , FProfile(profile)
@@ -149,8 +151,8 @@ void TCaptionsGrid::UpdateRowHeights()
         const QTableWidgetItem* item = sgCaptions->item(row, FCaptionCol);
         if (!item || item->text().isEmpty())
             continue;
-        const int height
-            = std::max(MinRowHeight, CellText(row, FCaptionCol, sgCaptions->columnWidth(FCaptionCol)).Rect.height());
+        const int height = std::max(
+            MinRowHeight, CellText(row, FCaptionCol, sgCaptions->columnWidth(FCaptionCol)).Rect.height());
         if (sgCaptions->rowHeight(row) != height)
             sgCaptions->setRowHeight(row, height);
     }
@@ -164,7 +166,8 @@ void TCaptionsGrid::FitColumns(bool atFill)
     } else {
         sgCaptions->setColumnWidth(0, VotesWidth);
         sgCaptions->setColumnWidth(1, AuthorWidth);
-        sgCaptions->setColumnWidth(2, std::max(0, sgCaptions->viewport()->width() - VotesWidth - AuthorWidth));
+        sgCaptions->setColumnWidth(
+            2, std::max(0, sgCaptions->viewport()->width() - VotesWidth - AuthorWidth));
     }
 }
 

@@ -20,7 +20,8 @@ class TCaptionsGrid;
 class TCaptionCellDelegate : public QStyledItemDelegate {
 public:
     explicit TCaptionCellDelegate(TCaptionsGrid& grid);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     TCaptionsGrid& FGrid;
@@ -34,7 +35,8 @@ public:
     // The row heights of caption cells never go below this.
     static constexpr int MinRowHeight = 18;
 
-    TCaptionsGrid(TOruClient& client, const TUserProfile& profile, IViewHost& host, QWidget* parent = nullptr);
+    TCaptionsGrid(
+        TOruClient& client, const TUserProfile& profile, IViewHost& host, QWidget* parent = nullptr);
 
     // Refills from the current room in voting mode (true) or results mode (false).
     void FillCaptionsGrid(bool voting);

@@ -35,8 +35,9 @@ struct TLinkPrefix {
     QLatin1StringView Text;
     const char* Scheme; // prepended to the found text to make the address
 };
-constexpr TLinkPrefix LinkPrefixes[] = { { QLatin1StringView("https://"), "" }, { QLatin1StringView("http://"), "" },
-    { QLatin1StringView("mailto:"), "" }, { QLatin1StringView("www."), "http://" } };
+constexpr TLinkPrefix LinkPrefixes[]
+    = { { QLatin1StringView("https://"), "" }, { QLatin1StringView("http://"), "" },
+          { QLatin1StringView("mailto:"), "" }, { QLatin1StringView("www."), "http://" } };
 
 bool EndsLink(QChar c)
 {
@@ -112,7 +113,8 @@ TUserRowDelegate::TUserRowDelegate(TChatView& view)
 {
 }
 
-void TUserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TUserRowDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QPalette& palette = FView.lvUsers->palette();
     painter->save();
@@ -139,8 +141,8 @@ void TUserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->fillRect(option.rect, background);
     painter->setFont(look.Font);
     painter->setPen(text);
-    const Qt::Alignment alignment
-        = index.column() == TChatView::ucName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter;
+    const Qt::Alignment alignment = index.column() == TChatView::ucName ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                        : Qt::AlignRight | Qt::AlignVCenter;
     const QRect area = option.rect.adjusted(3, 0, -3, 0);
     painter->drawText(area, static_cast<int>(alignment),
         QFontMetrics(look.Font).elidedText(index.data().toString(), Qt::ElideRight, area.width()));
@@ -274,13 +276,16 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
         action->setShortcut(key);
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
-        connect(action, &QAction::triggered, this, [this, step] { mMessages->verticalScrollBar()->triggerAction(step); });
+        connect(action, &QAction::triggered, this,
+            [this, step] { mMessages->verticalScrollBar()->triggerAction(step); });
         return action;
     };
     aPgUp = scrollAction("aPgUp", QKeySequence(Qt::Key_PageUp), QAbstractSlider::SliderPageStepSub);
     aPgDown = scrollAction("aPgDown", QKeySequence(Qt::Key_PageDown), QAbstractSlider::SliderPageStepAdd);
-    aCtrlEnd = scrollAction("aCtrlEnd", QKeySequence(Qt::CTRL | Qt::Key_End), QAbstractSlider::SliderToMaximum);
-    aCtrlHome = scrollAction("aCtrlHome", QKeySequence(Qt::CTRL | Qt::Key_Home), QAbstractSlider::SliderToMinimum);
+    aCtrlEnd
+        = scrollAction("aCtrlEnd", QKeySequence(Qt::CTRL | Qt::Key_End), QAbstractSlider::SliderToMaximum);
+    aCtrlHome
+        = scrollAction("aCtrlHome", QKeySequence(Qt::CTRL | Qt::Key_Home), QAbstractSlider::SliderToMinimum);
 
     ApplyColours(TSkinColours::Designed());
     ApplySettings();
@@ -340,12 +345,13 @@ void TChatView::ScrollToEnd()
         Qt::QueuedConnection);
 }
 
-void TChatView::PrintMessage(
-    uint8_t kind, const TOruMessage* message, const std::string& text, const std::string& sender, int32_t roomId)
+void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std::string& text,
+    const std::string& sender, int32_t roomId)
 {
     QFont font = ToQFont(FProfile.ChatFont);
     QColor color = ToQColor(FProfile.ChatFont.Color);
-    auto formatted = [&](const QString& fallback) { return message ? ToQ(FClient.DisplayText(*message)) : fallback; };
+    auto formatted
+        = [&](const QString& fallback) { return message ? ToQ(FClient.DisplayText(*message)) : fallback; };
     const QString bracketed = QStringLiteral("[%1] %2").arg(ShownSender(sender), ToQ(text));
     QString line;
     switch (kind) {
@@ -380,7 +386,7 @@ void TChatView::PrintMessage(
     case mkBroadcast:
         line = formatted(bracketed);
         color = ToQColor(line.contains("*** Joins:") || line.contains("*** Leave:") ? FProfile.JoinLeaveColor
-                                                                                     : FProfile.ServerColor);
+                                                                                    : FProfile.ServerColor);
         break;
     default:
         return;

@@ -43,7 +43,8 @@ bool IsOpenableLink(const QUrl& url);
 class TUserRowDelegate : public QStyledItemDelegate {
 public:
     explicit TUserRowDelegate(TChatView& view);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     TChatView& FView;
@@ -61,8 +62,8 @@ public:
 
     // ---- Chat log ---------------------------------------------------------------------------------
     // Appends one line in the font and colour of its kind, then scrolls to the end.
-    void PrintMessage(uint8_t kind, const TOruMessage* message, const std::string& text, const std::string& sender,
-        int32_t roomId);
+    void PrintMessage(uint8_t kind, const TOruMessage* message, const std::string& text,
+        const std::string& sender, int32_t roomId);
     // Prints the current room's stored lines again, oldest first (an empty log without a room).
     void ReprintMessages();
     // Scrolls the log one line up for a positive wheel step, one line down for a negative one.

@@ -149,12 +149,14 @@ void TFitLabel::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
-    painter.drawText(area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    painter.drawText(
+        area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
 }
 
 // ---- TGameView --------------------------------------------------------------------------------------
 
-TGameView::TGameView(TOruClient& client, const TUserProfile& profile, TSounds& sounds, IViewHost& host, QWidget* parent)
+TGameView::TGameView(
+    TOruClient& client, const TUserProfile& profile, TSounds& sounds, IViewHost& host, QWidget* parent)
     : QWidget(parent)
     , FClient(client)
     , FProfile(profile)
@@ -352,13 +354,15 @@ void TGameView::ApplyColours(const TSkinColours& colours)
     paint(pcCaptions, colours.Panel, colours.Text);
     paint(pPicture, colours.Content, colours.Text);
     paint(lPictureInfo, colours.DkPanel, colours.Content);
-    for (QWidget* panel : std::initializer_list<QWidget*> { lRoundInfo, lPrepare, lInstruction, lCaptionPrompt,
-             lCaptionResult, lWonUser, lGameWinInfo, tsEnterCaption->findChild<QWidget*>("pSendCaption") })
+    for (QWidget* panel :
+        std::initializer_list<QWidget*> { lRoundInfo, lPrepare, lInstruction, lCaptionPrompt, lCaptionResult,
+            lWonUser, lGameWinInfo, tsEnterCaption->findChild<QWidget*>("pSendCaption") })
         paint(panel, colours.Panel, colours.Text);
     paint(eCaption, colours.Content, colours.Text);
-    lWonCaption->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid black; "
-                                              "border-radius: 8px; padding: 6px; }")
-                                   .arg(colours.Winner.name(), colours.Text.name()));
+    lWonCaption->setStyleSheet(
+        QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid black; "
+                       "border-radius: 8px; padding: 6px; }")
+            .arg(colours.Winner.name(), colours.Text.name()));
     FGrid->ApplyColours(colours);
 }
 
@@ -632,7 +636,8 @@ void TGameView::RoundWinner()
         const QString gameWinner = ToQ(room->GameWinnerName());
         lWonUser->setText(QStringLiteral("%1 is the game winner, who receives a Token!").arg(gameWinner));
         if (room->RankUp()) {
-            lWonUser->setText(QStringLiteral("%1 is the game winner, who moves up the ranks!").arg(gameWinner));
+            lWonUser->setText(
+                QStringLiteral("%1 is the game winner, who moves up the ranks!").arg(gameWinner));
             FSounds.QueueSound("LookWhoMovesUpTheRanks.mp3", SoundKind::Sfx);
             closing = "gasp.mp3";
         } else {
@@ -641,8 +646,8 @@ void TGameView::RoundWinner()
         }
     }
     if (!room->WinnerVoted()) {
-        lGameWinInfo->setText(
-            QStringLiteral("%1 gets the votes but not the points. They never voted!").arg(ToQ(room->WinnerName())));
+        lGameWinInfo->setText(QStringLiteral("%1 gets the votes but not the points. They never voted!")
+                                  .arg(ToQ(room->WinnerName())));
         closing = "boo2.mp3";
     }
     if (closing)
@@ -716,7 +721,9 @@ void TGameView::PictureDownloadStep()
             imPicture->SetPicture(picture);
             // An empty result is a picture that could not be converted: shown empty, with no height.
             if (!FHost.AutoHeightLocked() && !picture.isNull()) {
-                int height = static_cast<int>(std::lround(double(imPicture->width()) / picture.width() * picture.height()))
+                // The picture's slot is as wide as the panel inside its spacers, shown or not.
+                const int width = pPicture->width() - 2 * Spacer;
+                int height = static_cast<int>(std::lround(double(width) / picture.width() * picture.height()))
                     + 2 * Spacer + 4;
                 if (!lRoundInfo->isHidden())
                     height += lRoundInfo->height();

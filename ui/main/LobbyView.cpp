@@ -106,11 +106,11 @@ void TLobbyView::FillRoomsList()
         }
         placed[static_cast<size_t>(best)] = true;
         const TOruClientRoom& room = FClient.Rooms(best);
-        const QString users
-            = room.UserCount() >= room.MaxUsers() ? QStringLiteral("MAXED") : QString::number(room.UserCount());
+        const QString users = room.UserCount() >= room.MaxUsers() ? QStringLiteral("MAXED")
+                                                                  : QString::number(room.UserCount());
         const QString cells[ColumnCount] = { QString::number(n + 1), ToQ(room.Name()),
-            ToQ(PublicityText(room.Publicity())), ToQ(CleannessText(room.Cleanness())), ToQ(PhaseText(room.Phase())),
-            users, ToQ(room.Description()) };
+            ToQ(PublicityText(room.Publicity())), ToQ(CleannessText(room.Cleanness())),
+            ToQ(PhaseText(room.Phase())), users, ToQ(room.Description()) };
         lvRooms->insertRow(n);
         for (int c = 0; c < ColumnCount; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);

@@ -17,7 +17,16 @@ class TOruClient;
 class TLobbyView : public QWidget {
     Q_OBJECT
 public:
-    enum TColumn { colNumber, colName, colPublicity, colCleanness, colGame, colUsers, colDescription, ColumnCount };
+    enum TColumn {
+        colNumber,
+        colName,
+        colPublicity,
+        colCleanness,
+        colGame,
+        colUsers,
+        colDescription,
+        ColumnCount
+    };
 
     TLobbyView(TOruClient& client, IViewHost& host, QWidget* parent = nullptr);
 
