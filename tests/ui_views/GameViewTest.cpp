@@ -3,8 +3,6 @@
 #include "ui/main/CaptionsGrid.h"
 #include "ui/main/GameView.h"
 
-#include <httplib.h>
-
 #include <QAction>
 #include <QBuffer>
 #include <QKeyEvent>
@@ -28,7 +26,6 @@ protected:
         EnterRoom({ Room(4, "Game", 3, 10) });
         View.ResetView();
     }
-    ~GameViewTest() override { StopPictureServer(); }
 
     TRoomState State(uint8_t phase, int timeLeftMs = 30000)
     {
@@ -63,7 +60,7 @@ protected:
         return voice ? voice->Plays : 0;
     }
 
-    // An HTTP side that serves round pictures, for the download cases.
+    // Serves a 40 x 20 picture and a document that is no picture.
     void StartPictureServer()
     {
         QImage picture(40, 20, QImage::Format_RGB32);
@@ -72,22 +69,10 @@ protected:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        const std::string body(png.constData(), static_cast<size_t>(png.size()));
-        Http.Get("/round.png",
-            [body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "image/png"); });
-        Http.Get("/round.txt", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("not a picture", "text/plain");
-        });
-        const int port = Http.bind_to_any_port("127.0.0.1");
-        HttpThread = std::thread([this] { Http.listen_after_bind(); });
-        HttpBase = "http://127.0.0.1:" + std::to_string(port);
-    }
-    void StopPictureServer()
-    {
-        if (HttpThread.joinable()) {
-            Http.stop();
-            HttpThread.join();
-        }
+        Pictures.Serve(
+            "/round.png", std::string(png.constData(), static_cast<size_t>(png.size())), "image/png");
+        Pictures.Serve("/round.txt", "not a picture", "text/plain");
+        Pictures.Start();
     }
     // Runs heartbeat picture steps until the download has been taken.
     void FinishDownload()
@@ -100,9 +85,7 @@ protected:
     }
 
     std::string PictureUrl;
-    httplib::Server Http;
-    std::thread HttpThread;
-    std::string HttpBase;
+    TPictureServer Pictures;
     TGameView View { Client, Profile, Sounds, Host };
 };
 
@@ -454,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Game, FitLabel,
 TEST_F(GameViewTest, PictureLoadsAndFadesIn)
 {
     StartPictureServer();
-    PictureUrl = HttpBase + "/round.png";
+    PictureUrl = Pictures.Url("/round.png");
     Phase(gpPrepare);
     EXPECT_EQ(View.lPictureInfo->text(), "Loading...");
     EXPECT_TRUE(View.imPicture->isHidden());
@@ -519,7 +502,7 @@ TEST_P(PictureDownloads, EndInAPictureOrARetryText)
 {
     StartPictureServer();
     Host.HeightLocked = GetParam().Locked;
-    PictureUrl = HttpBase + GetParam().Path;
+    PictureUrl = Pictures.Url(GetParam().Path);
     Phase(gpPicture);
     FinishDownload();
     EXPECT_EQ(View.lPictureInfo->isHidden(), GetParam().Info.isEmpty());
@@ -539,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(Game, PictureDownloads,
 TEST_F(GameViewTest, PictureArrivingAtIdleStillFadesIn)
 {
     StartPictureServer();
-    PictureUrl = HttpBase + "/round.png";
+    PictureUrl = Pictures.Url("/round.png");
     Phase(gpPicture);
     Phase(gpIdle);
     FinishDownload();

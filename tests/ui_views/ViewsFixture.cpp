@@ -2,6 +2,8 @@
 
 #include "media/ZPackage.h"
 
+#include <httplib.h>
+
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +39,33 @@ const std::map<std::string, size_t> Effects { { "clock3.mp3", 1000 }, { "final_r
     { "chfx1.mp3", 300 }, { "LookWhoMovesUpTheRanks.mp3", 2000 }, { "WeHaveATokenWinner.mp3", 1500 },
     { "gasp.mp3", 700 }, { "clap3.mp3", 900 }, { "boo2.mp3", 600 } };
 } // namespace
+
+TPictureServer::TPictureServer()
+    : FHttp(std::make_unique<httplib::Server>())
+{
+}
+
+TPictureServer::~TPictureServer()
+{
+    if (FThread.joinable()) {
+        FHttp->stop();
+        FThread.join();
+    }
+}
+
+void TPictureServer::Serve(const std::string& path, std::string body, const std::string& contentType)
+{
+    FHttp->Get(path, [body = std::move(body), contentType](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, contentType);
+    });
+}
+
+void TPictureServer::Start()
+{
+    const int port = FHttp->bind_to_any_port("127.0.0.1");
+    FThread = std::thread([this] { FHttp->listen_after_bind(); });
+    FBase = "http://127.0.0.1:" + std::to_string(port);
+}
 
 QApplication& App()
 {
@@ -155,7 +184,12 @@ void ViewsTest::DeliverRooms(const std::vector<TListedRoom>& rooms)
 void ViewsTest::EnterRoom(const std::vector<TListedRoom>& rooms)
 {
     DeliverRooms(rooms);
-    FRoomId = rooms.front().Info.RoomId;
+    Join(rooms.front().Info.RoomId);
+}
+
+void ViewsTest::Join(int32_t roomId)
+{
+    FRoomId = roomId;
     DeliverRecord(scUserJoined, User(OwnId, OwnName, 0), FRoomId, OwnId);
 }
 

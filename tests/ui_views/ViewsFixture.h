@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+namespace httplib {
+class Server;
+}
+
 #include <QApplication>
 #include <QWidget>
 
@@ -18,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace oru::test {
@@ -69,6 +74,24 @@ public:
     std::vector<QString> ProfileErrors;
 };
 
+// An HTTP side on 127.0.0.1 that serves fixed documents, for the round pictures.
+class TPictureServer {
+public:
+    TPictureServer();
+    ~TPictureServer();
+    TPictureServer(const TPictureServer&) = delete;
+    TPictureServer& operator=(const TPictureServer&) = delete;
+    // Serves body at path; call before Start.
+    void Serve(const std::string& path, std::string body, const std::string& contentType);
+    void Start();
+    std::string Url(const std::string& path) const { return FBase + path; }
+
+private:
+    std::unique_ptr<httplib::Server> FHttp;
+    std::thread FThread;
+    std::string FBase;
+};
+
 // Installs a clock for the lifetime of the fixture; declared before the engine, so it outlives the
 // reader thread.
 class TClockScope {
@@ -108,6 +131,8 @@ protected:
     static TRoomUser User(
         int32_t id, const std::string& name, int points, int tokens = 0, int rank = 0, uint8_t status = 0);
     void DeliverRooms(const std::vector<TListedRoom>& rooms);
+    // The server reports that this user entered the room (0 is the lobby).
+    void Join(int32_t roomId);
     // Lists the rooms and enters the first of them.
     void EnterRoom(const std::vector<TListedRoom>& rooms);
     void DeliverUsers(const std::vector<TRoomUser>& users);
