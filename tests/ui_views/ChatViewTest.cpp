@@ -340,6 +340,18 @@ TEST_F(ChatViewTest, PopupItemsNeedASelectedRealUser)
     EXPECT_EQ(View.pmiBuddyUser->text(), "Add 'ann' to buddys");
 }
 
+TEST_F(ChatViewTest, AmpersandsInNamesAreShownNotTakenAsShortcuts)
+{
+    DeliverUsers({ User(11, "R&B", 5) });
+    View.FillUsersList();
+    SelectUser("R&B");
+    View.PrepareUsersPopup();
+    EXPECT_EQ(View.pmiIgnoreUser->text(), "Ignore user 'R&&B'");
+    View.eMessage->clear();
+    View.pmiPrivateMessage->trigger();
+    EXPECT_EQ(View.eMessage->text(), "/msg R&B ");
+}
+
 TEST_F(ChatViewTest, IgnoreAndBuddyItemsSwitchWithTheLists)
 {
     DeliverUsers({ User(11, "ann", 5) });

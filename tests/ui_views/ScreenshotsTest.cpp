@@ -30,10 +30,9 @@ protected:
         for (int i = 0; i < 6; ++i)
             Host.Ranks.push_back(QPixmap(QStringLiteral(ORU_SOURCE_DIR "/assets/ui/rank_%1.png").arg(i)));
         Host.OnFocusMessageEdit = [this](bool restore) { Chat.FocusMessageEdit(restore); };
-        Client.OnMessage = [this](uint8_t kind, TOruMessage* message, const std::string& text,
-                               const std::string& sender, int32_t room) {
-            Chat.PrintMessage(kind, message, text, sender, room);
-        };
+        Client.OnMessage
+            = [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
+                  int32_t room) { Chat.PrintMessage(kind, message, text, sender, room); };
         auto* layout = new QVBoxLayout(&Window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
@@ -52,7 +51,8 @@ protected:
         QFile picture(ORU_SOURCE_DIR "/assets/pictures/04_cat_fishbowl.jpg");
         EXPECT_TRUE(picture.open(QIODevice::ReadOnly));
         const QByteArray bytes = picture.readAll();
-        Pictures.Serve("/cat.jpg", std::string(bytes.constData(), static_cast<size_t>(bytes.size())), "image/jpeg");
+        Pictures.Serve(
+            "/cat.jpg", std::string(bytes.constData(), static_cast<size_t>(bytes.size())), "image/jpeg");
         Pictures.Start();
         Folder = qEnvironmentVariable("ORU_SCREENSHOTS_DIR", ORU_SOURCE_DIR "/docs/screenshots");
         QDir().mkpath(Folder);
@@ -63,7 +63,8 @@ protected:
         QApplication::processEvents();
         EXPECT_TRUE(widget.grab().save(Folder + "/" + name));
     }
-    void Say(uint8_t kind, const std::string& sender, const std::string& text, const std::string& recipient = {})
+    void Say(
+        uint8_t kind, const std::string& sender, const std::string& text, const std::string& recipient = {})
     {
         TChatPayload line;
         line.Sender = sender;
@@ -104,14 +105,16 @@ protected:
 
 TEST_F(Screenshots, DISABLED_LobbyGamePhasesAndChat)
 {
-    DeliverRooms({ Room(1, "Caption Clash", 7, 12, gpPicture, 0, 1), Room(2, "Night Owls", 3, 12, gpVoting, 1, 0),
-        Room(3, "Pun Palace", 12, 12, gpEnding, 0, 0), Room(4, "Quiet Corner", 0, 12, gpIdle, 0, 1),
-        Room(5, "Members Lounge", 5, 8, gpPrepare, 1, 1), Room(6, "Rookie Room", 3, 20, gpCaptions, 0, 1) });
+    DeliverRooms({ Room(1, "Caption Clash", 7, 12, gpPicture, 0, 1),
+        Room(2, "Night Owls", 3, 12, gpVoting, 1, 0), Room(3, "Pun Palace", 12, 12, gpEnding, 0, 0),
+        Room(4, "Quiet Corner", 0, 12, gpIdle, 0, 1), Room(5, "Members Lounge", 5, 8, gpPrepare, 1, 1),
+        Room(6, "Rookie Room", 3, 20, gpCaptions, 0, 1) });
     Join(0);
     Lobby.FillRoomsList();
     Lobby.lvRooms->selectRow(1);
-    const std::vector<TRoomUser> lobbyUsers { User(21, "Marigold", 120, 64, 3), User(22, "quillfeather", 40, 22, 1),
-        User(OwnId, OwnName, 12, 3, 0), User(23, "Bramble", 95, 510, 3, 1), User(24, "guest_314", 0, 0, -1) };
+    const std::vector<TRoomUser> lobbyUsers { User(21, "Marigold", 120, 64, 3),
+        User(22, "quillfeather", 40, 22, 1), User(OwnId, OwnName, 12, 3, 0),
+        User(23, "Bramble", 95, 510, 3, 1), User(24, "guest_314", 0, 0, -1) };
     DeliverUsers(lobbyUsers);
     Chat.FillUsersList();
     Say(mkNotice, "server", "Joins: Marigold");
@@ -127,8 +130,9 @@ TEST_F(Screenshots, DISABLED_LobbyGamePhasesAndChat)
     EnterRoom({ Room(1, "Caption Clash", 7, 12, gpPicture, 0, 1) });
     Game.ResetView();
     Chat.ReprintMessages();
-    const std::vector<TRoomUser> roomUsers { User(21, "Marigold", 14, 64, 3), User(22, "quillfeather", 9, 22, 1),
-        User(OwnId, OwnName, 11, 3, 0), User(23, "Bramble", 4, 510, 3, 1), User(25, "Pip", 6, 1, 0) };
+    const std::vector<TRoomUser> roomUsers { User(21, "Marigold", 14, 64, 3),
+        User(22, "quillfeather", 9, 22, 1), User(OwnId, OwnName, 11, 3, 0), User(23, "Bramble", 4, 510, 3, 1),
+        User(25, "Pip", 6, 1, 0) };
     DeliverUsers(roomUsers);
     Chat.FillUsersList();
     Say(mkNotice, "server", "Joins: Tester");
@@ -150,7 +154,8 @@ TEST_F(Screenshots, DISABLED_LobbyGamePhasesAndChat)
     Game.eCaption->setPlainText("LOCAL CAT DECLARES BOWL A SWIMMING POOL");
     Save(Window, "game_final_round.png");
 
-    const std::vector<std::pair<std::string, std::string>> captions { { "Marigold", "Sushi, but make it interactive." },
+    const std::vector<std::pair<std::string, std::string>> captions { { "Marigold",
+                                                                          "Sushi, but make it interactive." },
         { "quillfeather", "He said he'd only look. He lied." },
         { "Pip", "Day 3 of pretending to be a very large and very fluffy goldfish: no one suspects a thing" },
         { OwnName, "When the goldfish finally learns about the cat flap" } };
@@ -160,9 +165,10 @@ TEST_F(Screenshots, DISABLED_LobbyGamePhasesAndChat)
     Game.CaptionsGrid().sgCaptions->setCurrentCell(1, 0);
     Deliver(scVoteAccepted, {}, RoomId(), OwnId, 1);
     Game.VoteResult(true);
-    const QRect hover = Game.CaptionsGrid().sgCaptions->visualRect(Game.CaptionsGrid().sgCaptions->model()->index(0, 0));
-    QMouseEvent move(QEvent::MouseMove, QPointF(hover.center()), QPointF(hover.center()), Qt::NoButton, Qt::NoButton,
-        Qt::NoModifier);
+    const QRect hover
+        = Game.CaptionsGrid().sgCaptions->visualRect(Game.CaptionsGrid().sgCaptions->model()->index(0, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(hover.center()), QPointF(hover.center()), Qt::NoButton,
+        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(Game.CaptionsGrid().sgCaptions->viewport(), &move);
     Save(Window, "game_voting.png");
 

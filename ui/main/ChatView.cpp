@@ -546,17 +546,19 @@ void TChatView::PrepareUsersPopup()
     if (!usable)
         return;
     const std::string wireName = FromQ(name);
+    // A menu reads "&" as the mark of a shortcut letter; a name shows its own ampersands.
+    const QString shown = QString(name).replace('&', "&&");
     if (FClient.IsIgnored(wireName)) {
-        pmiIgnoreUser->setText("Ignore off user '" + name + "'");
+        pmiIgnoreUser->setText("Ignore off user '" + shown + "'");
         pmiIgnoreUser->setData(1);
     } else {
-        pmiIgnoreUser->setText("Ignore user '" + name + "'");
+        pmiIgnoreUser->setText("Ignore user '" + shown + "'");
     }
     if (FClient.IsBuddy(wireName)) {
-        pmiBuddyUser->setText(QStringLiteral("Remove buddy '%1'").arg(name));
+        pmiBuddyUser->setText(QStringLiteral("Remove buddy '%1'").arg(shown));
         pmiBuddyUser->setData(1);
     } else {
-        pmiBuddyUser->setText(QStringLiteral("Add '%1' to buddys").arg(name));
+        pmiBuddyUser->setText(QStringLiteral("Add '%1' to buddys").arg(shown));
     }
 }
 
