@@ -4,6 +4,7 @@
 #include "ui/main/ChatView.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,16 @@
 #include <QTextDocument>
 
 namespace oru::test {
+
+// Stands in for the system's handler of an address scheme and records what it was asked to open.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened.push_back(url); }
+};
+
 namespace {
 
 class ChatViewTest : public ViewsTest {
@@ -200,6 +211,21 @@ TEST_F(ChatViewTest, LinksInTheLogCarryTheirAddressOnly)
     EXPECT_EQ(anchors, std::vector<QString> { "https://example.org" });
     EXPECT_FALSE(IsOpenableLink(QUrl("javascript:alert(1)")));
     EXPECT_FALSE(IsOpenableLink(QUrl("file:///etc/passwd")));
+}
+
+TEST_F(ChatViewTest, ClickedLinksOpenThroughTheSystemHandlerOnlyForWebAndMail)
+{
+    TUrlRecorder recorder;
+    const char* schemes[] = { "http", "https", "mailto", "javascript", "file", "ftp" };
+    for (const char* scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+    for (const char* address : { "https://example.org/a", "mailto:ann@example.org", "javascript:alert(1)",
+             "file:///etc/passwd", "ftp://example.org", "http://" })
+        emit View.mMessages->anchorClicked(QUrl(address));
+    for (const char* scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    EXPECT_EQ(recorder.Opened,
+        (std::vector<QUrl> { QUrl("https://example.org/a"), QUrl("mailto:ann@example.org") }));
 }
 
 TEST_F(ChatViewTest, MessageLineIsCutAt2000WithTheCaretAtTheEnd)
@@ -399,3 +425,5 @@ TEST_F(ChatViewTest, DoubleClickStartsAPrivateMessage)
 
 } // namespace
 } // namespace oru::test
+
+#include "ChatViewTest.moc"
