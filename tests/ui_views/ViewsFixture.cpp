@@ -67,15 +67,36 @@ void TPictureServer::Start()
     FBase = "http://127.0.0.1:" + std::to_string(port);
 }
 
+namespace {
+// The application object lives from the first test to the last and ends before the program's static
+// objects, which Qt's own statics must outlive.
+class TAppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { FApp.reset(); }
+    QApplication& App()
+    {
+        if (!FApp) {
+            // Widget tests never need a display: without one (or this platform) Qt aborts.
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            FApp = std::make_unique<QApplication>(FArgc, FArgv);
+        }
+        return *FApp;
+    }
+
+private:
+    int FArgc = 1;
+    char FName[15] = "ui_views_tests";
+    char* FArgv[2] = { FName, nullptr };
+    std::unique_ptr<QApplication> FApp;
+};
+
+TAppEnvironment* const AppEnvironment
+    = static_cast<TAppEnvironment*>(::testing::AddGlobalTestEnvironment(new TAppEnvironment));
+} // namespace
+
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "ui_views_tests";
-    static char* argv[] = { name, nullptr };
-    // Widget tests never need a display: without one (or this platform) Qt aborts.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    return AppEnvironment->App();
 }
 
 ViewsTest::ViewsTest()
