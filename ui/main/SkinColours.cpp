@@ -51,8 +51,9 @@ QColor WinnerHighlight(const TUserProfile& profile)
 
 TSkinColours TSkinColours::Designed()
 {
-    return { QColor(0xEE, 0xED, 0xED), QColor(0x9A, 0x99, 0x97), QColor(0xFF, 0xFF, 0xFF), QColor(0, 0, 0),
-        QColor(0x33, 0x33, 0x33), QColor(0xFF, 0xFF, 0xDD) };
+    // The designed look is the default skin's colours, which a fresh profile holds.
+    static const TSkinColours designed = FromProfile(TUserProfile());
+    return designed;
 }
 
 TSkinColours TSkinColours::FromProfile(const TUserProfile& profile)

@@ -14,7 +14,8 @@ QFont ToQFont(const TProfileFont& font);
 // The colour of a winner's highlight: the skin's WinnerColor when a skin is set, #FFFFDD otherwise.
 QColor WinnerHighlight(const TUserProfile& profile);
 
-// The colours the views take from the skin; the designed set applies while no skin is loaded.
+// The colours the views take from the skin; the designed set (the default skin's) applies while no
+// skin is loaded.
 struct TSkinColours {
     QColor Panel;
     QColor DkPanel;
