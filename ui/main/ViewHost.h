@@ -10,6 +10,22 @@ namespace oru {
 // What the views of the game window ask of the window around them: the message line's focus, the
 // focus frames, the time-left display and the captions title that live in the title area, the upper
 // area's height, the rank pictures and the profile dialog. TFormMain implements it.
+//
+// The window hands the engine's notifications on to the views:
+//   OnRoomsList                          TLobbyView::FillRoomsList
+//   OnDisconnected                       TLobbyView::ClearRoomsList
+//   OnRoomState (room)                   TGameView::RoomState
+//   OnCaptionAccepted, OnCaptionRetracted TGameView::CaptionAccepted, CaptionRetracted
+//   OnVotingCaptions, OnResultCaptions   TGameView::VotingCaptions, ResultCaptions
+//   OnVoteResult (accepted)              TGameView::VoteResult
+//   OnRoundWinner                        TGameView::RoundWinner
+//   OnMessage                            TChatView::PrintMessage
+//   OnUsersList (room)                   TChatView::UsersList
+//   OnUserChanged                        TChatView::FillUsersList
+//   OnChatCleared                        TChatView::ReprintMessages
+// ShowLocation runs TGameView::ResetView (room page), TChatView::FillUsersList and ReprintMessages;
+// the heartbeat runs TGameView::PictureDownloadStep and FadeStep; ApplySettings runs
+// TChatView::ApplySettings; LoadSkin passes TSkinColours::FromProfile to each view's ApplyColours.
 class IViewHost {
 public:
     virtual ~IViewHost() = default;
