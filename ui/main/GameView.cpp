@@ -698,7 +698,7 @@ void TGameView::aLoadPictureExecute()
     imPicture->SetLevel(0);
     imPicture->hide();
     SetPictureInfo("Loading...");
-    FPictureDownload = room ? FClient.StartHttpGet(room->PictureUrl(), true, 2) : nullptr;
+    FPictureDownload = FClient.LoadRoundPicture(2);
 }
 
 void TGameView::PictureDownloadStep()
