@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "profile/IniFile.h"
 #include "protocol/Clock.h"
 
 #ifndef ORU_ADDRESS_LIST_URL
@@ -99,18 +100,18 @@ TAddressList ParseAddressList(std::string_view text)
     const std::string_view first = lines.front();
     const size_t colon = first.find(':');
     if (colon == std::string_view::npos) {
-        list.Port = ReadPort(TrimBlanks(first));
+        list.Port = ReadPort(Trim(first));
     } else {
-        list.Host = TrimBlanks(first.substr(0, colon));
-        list.Port = ReadPort(TrimBlanks(first.substr(colon + 1)));
+        list.Host = Trim(first.substr(0, colon));
+        list.Port = ReadPort(Trim(first.substr(colon + 1)));
     }
     for (std::string_view line : lines) {
-        const std::string keyed = LowerAscii(TrimBlanks(line));
+        const std::string keyed = LowerAscii(Trim(line));
         const std::string_view key = std::string_view(keyed).substr(0, 11);
         if (key == "client_ver=") {
-            list.ClientVersion = ReadVersion(TrimBlanks(keyed.substr(11)));
+            list.ClientVersion = ReadVersion(Trim(keyed.substr(11)));
         } else if (key == "server_ver=") {
-            list.ServerVersion = ReadVersion(TrimBlanks(keyed.substr(11)));
+            list.ServerVersion = ReadVersion(Trim(keyed.substr(11)));
         }
     }
     return list;

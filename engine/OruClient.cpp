@@ -2,10 +2,15 @@
 
 #include "engine/Discovery.h"
 #include "engine/OruTcpThread.h"
+#include "platform/DataProtection.h"
+#include "profile/IniFile.h"
+#include "profile/UserProfile.h"
 #include "protocol/Clock.h"
 
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <stdexcept>
 
 namespace oru {
 
@@ -112,6 +117,63 @@ bool TOruClient::ResolveServerAddress()
     });
     return ApplyAddressList(
         ParseAddressList(list), FServerHost, FServerPort, FLatestClientVersion, FServerVersion);
+}
+
+// ---- Connection parameters -----------------------------------------------------------------------
+
+namespace {
+
+const char* const TcpSection = "TCP_PARAMS";
+const char* const ProxySection = "PROXY_PARAMS";
+// The proxy keys go under this spelling; sections match without regard to case, so it is the
+// same section as the one the default file names.
+const char* const ProxyWriteSection = "proxy_params";
+
+TUserProfile& Profile()
+{
+    if (!UserProfile)
+        throw std::runtime_error("The profile is not loaded");
+    return *UserProfile;
+}
+
+} // namespace
+
+void TOruClient::LoadConnectionSettings()
+{
+    TUserProfile& profile = Profile();
+    if (!std::filesystem::exists(profile.StoreFolder + ProfileFileName))
+        profile.WriteDefaultFile(ProfileFileName);
+    // The default file may have gone to another folder the user chose.
+    const TIniFile ini(profile.StoreFolder + ProfileFileName);
+    FReadTimeout = ini.ReadInteger(TcpSection, "read_timeout", -1);
+    FConnectTimeout = ini.ReadInteger(TcpSection, "connect_timeout", 0);
+    FUseProxy = ini.ReadBool(ProxySection, "use_proxy", false);
+    FProxyServer = ini.ReadString(ProxySection, "proxy_server", "");
+    FProxyPort = ini.ReadInteger(ProxySection, "proxy_port", 3128);
+    FProxyUsername = ini.ReadString(ProxySection, "proxy_username", "");
+    FProxyPassword = UnprotectPassword(ini.ReadString(ProxySection, "proxy_password", ""));
+    FSettingsLoaded = true;
+}
+
+void TOruClient::SaveProxySettings()
+{
+    // Fields that never came from the file must not overwrite the user's settings.
+    if (!FSettingsLoaded)
+        return;
+    try {
+        TIniFile ini(Profile().StoreFolder + ProfileFileName);
+        ini.WriteBool(ProxyWriteSection, "use_proxy", FUseProxy);
+        ini.WriteString(ProxyWriteSection, "proxy_server", FProxyServer);
+        ini.WriteInteger(ProxyWriteSection, "proxy_port", FProxyPort);
+        ini.WriteString(ProxyWriteSection, "proxy_username", FProxyUsername);
+        ini.WriteString(ProxyWriteSection, "proxy_password", ProtectPassword(FProxyPassword));
+        ini.UpdateFile();
+    } catch (const std::exception& e) {
+        if (OnSettingsError)
+            OnSettingsError(e.what());
+        else
+            LogError(e.what());
+    }
 }
 
 // ---- Connection ---------------------------------------------------------------------------------

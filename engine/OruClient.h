@@ -114,6 +114,18 @@ public:
     // Copies the proxy fields onto an HTTP client.
     void ApplyProxySettings(CURL* http) const { oru::ApplyProxySettings(http, ProxySettings()); }
 
+    // ---- Connection parameters in oru.ini of the profile's StoreFolder (interface thread) -------
+    // Reads the TCP time-outs and the proxy settings, writing the profile's default file first when
+    // there is none. The start-up calls it once, right after creating the engine; throws
+    // std::runtime_error when the file cannot be read.
+    void LoadConnectionSettings();
+    // Writes the five proxy keys, the password in its protected form. The shutdown calls it once,
+    // right before destroying the engine. Never throws: a failure goes to OnSettingsError (the error
+    // log when unassigned). Does nothing unless LoadConnectionSettings has read the file.
+    void SaveProxySettings();
+    // Raised with the message when the proxy settings cannot be written; the interface shows it.
+    std::function<void(const std::string&)> OnSettingsError;
+
     // ---- HTTP transfers (interface thread); a handle stays valid until it is released ----------
     TOruGetHttpThread* StartHttpGet(const std::string& url, bool convert, int tries)
     {
@@ -222,6 +234,7 @@ private:
     int FProxyPort = 0;
     std::string FProxyUsername;
     std::string FProxyPassword;
+    bool FSettingsLoaded = false;
     TOruHttpTransfers FHttpTransfers;
 
     std::unique_ptr<ITcpTransport> FTcp;

@@ -1,5 +1,7 @@
 #include "engine/OruGetHttpThread.h"
 
+#include "profile/IniFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -146,20 +148,6 @@ std::string EncodeUrlSpaces(std::string_view text)
     return out;
 }
 
-std::string TrimBlanks(std::string_view text)
-{
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
-
 std::string PhotoUploadUrl()
 {
     return ORU_PHOTO_UPLOAD_URL;
@@ -179,7 +167,7 @@ void ApplyProxySettings(CURL* http, const TProxySettings& proxy)
     curl_easy_setopt(http, CURLOPT_PROXY, proxy.Server.c_str());
     curl_easy_setopt(http, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     curl_easy_setopt(http, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
-    const bool basicAuth = !TrimBlanks(proxy.Username).empty() && !TrimBlanks(proxy.Password).empty();
+    const bool basicAuth = !Trim(proxy.Username).empty() && !Trim(proxy.Password).empty();
     if (basicAuth) {
         curl_easy_setopt(http, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
         curl_easy_setopt(http, CURLOPT_PROXYUSERNAME, proxy.Username.c_str());
@@ -338,7 +326,7 @@ void TOruGetHttpThread::Execute()
     std::string scratch;
     std::string failure;
     bool success = false;
-    const std::string address = EncodeUrlSpaces(TrimBlanks(FUrl));
+    const std::string address = EncodeUrlSpaces(Trim(FUrl));
     if (!address.empty()) {
         int left = FTries;
         do {

@@ -51,9 +51,6 @@ constexpr const char* HttpThreadName = "oru http loading thread";
 // The text with every space replaced by "%20"; no other character changes.
 std::string EncodeUrlSpaces(std::string_view text);
 
-// The text without leading and trailing blanks (spaces and control characters).
-std::string TrimBlanks(std::string_view text);
-
 // The address of the photo-upload page (a build constant).
 std::string PhotoUploadUrl();
 
