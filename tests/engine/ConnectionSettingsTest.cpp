@@ -94,7 +94,7 @@ void PrintTo(const TLoadCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class LoadConnectionSettings : public ConnectionSettings, public ::testing::WithParamInterface<TLoadCase> {};
+class LoadConnectionSettings : public ConnectionSettings, public ::testing::WithParamInterface<TLoadCase> { };
 
 TEST_P(LoadConnectionSettings, ReadsTheTcpAndProxySections)
 {
@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Profile, LoadConnectionSettings,
         TLoadCase { "ClearTextPasswordOfAnOlderVersion", "[PROXY_PARAMS]\r\nproxy_password= old secret \r\n",
             { -1, 0, false, "", 3128, "", "old secret" } },
         TLoadCase { "ProtectedValueThatDoesNotDecrypt",
-            "[PROXY_PARAMS]\r\nproxy_username=Ann\r\nproxy_password=orupw1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n",
+            "[PROXY_PARAMS]\r\nproxy_username=Ann\r\nproxy_password=orupw1:"
+            "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n",
             { -1, 0, false, "", 3128, "Ann", "" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -167,7 +168,8 @@ TEST_F(ConnectionSettings, AClearTextPasswordIsProtectedAtTheNextSave)
     const std::string text = ReadAll(File());
     EXPECT_THAT(text, Not(HasSubstr("old secret")));
     EXPECT_THAT(text, HasSubstr("[PROXY_PARAMS]\r\nproxy_password=" + std::string(ProtectedPrefix)));
-    EXPECT_THAT(text, HasSubstr("\r\nuse_proxy=0\r\nproxy_server=\r\nproxy_port=3128\r\nproxy_username=\r\n["))
+    EXPECT_THAT(
+        text, HasSubstr("\r\nuse_proxy=0\r\nproxy_server=\r\nproxy_port=3128\r\nproxy_username=\r\n["))
         << "missing keys are added at the end of the section, in order";
     EXPECT_THAT(text, HasSubstr("[TCP_PARAMS]\r\nread_timeout=9\r\n")) << "the time-outs are never written";
     EXPECT_EQ(Loaded(), (TSettings { 9, 0, false, "", 3128, "", "old secret" }));

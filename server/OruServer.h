@@ -1,0 +1,116 @@
+#pragma once
+
+#include "server/AccountStore.h"
+#include "server/GameRoom.h"
+#include "server/PictureFolder.h"
+#include "server/ServerConfig.h"
+#include "server/Session.h"
+
+#include <asio.hpp>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace oru {
+
+// The game server: accepts connections, logs users on, keeps the rooms and runs their games. Everything
+// runs on the one thread that calls Run(); password checks run on a worker thread and report back to it.
+class TOruServer final : private IGameHost {
+public:
+    TOruServer(TServerConfig config, TAccountStore& accounts);
+    ~TOruServer() override;
+    TOruServer(const TOruServer&) = delete;
+    TOruServer& operator=(const TOruServer&) = delete;
+
+    // Binds the game port (0 picks a free one) and starts accepting; throws on failure.
+    void Start();
+    uint16_t Port() const { return FPort; }
+    // Runs the network thread until Stop. Stops on SIGINT and SIGTERM when handleSignals is set.
+    void Run(bool handleSignals = false);
+    // Thread-safe: ends every game, says goodbye to every client and makes Run return.
+    void Stop();
+
+    // One line per connection, logon and error; never a password. Standard error unless replaced.
+    std::function<void(const std::string&)> OnLog;
+
+private:
+    using THandler = void (TOruServer::*)(TSession&, const TOruCommand&);
+    struct TCommandEntry {
+        THandler Handler;
+        bool NeedsLogon;
+    };
+    static const std::map<uint8_t, TCommandEntry>& Commands();
+
+    void Accept();
+    void Log(const std::string& line);
+    void OnFrame(TServerConnection& conn, const TOruCommand& command);
+    void OnClosed(TServerConnection& conn, const std::string& reason);
+    void Shutdown();
+
+    // Command handlers.
+    void HandleLogon(TSession& s, const TOruCommand& c);
+    void HandleLogout(TSession& s, const TOruCommand& c);
+    void HandleAway(TSession& s, const TOruCommand& c);
+    void HandleRoomsRequest(TSession& s, const TOruCommand& c);
+    void HandleJoin(TSession& s, const TOruCommand& c);
+    void HandleLeave(TSession& s, const TOruCommand& c);
+    void HandleUsersRequest(TSession& s, const TOruCommand& c);
+    void HandleWhois(TSession& s, const TOruCommand& c);
+    void HandleWhereIs(TSession& s, const TOruCommand& c);
+    void HandleChat(TSession& s, const TOruCommand& c);
+    void HandleCaption(TSession& s, const TOruCommand& c);
+    void HandleRetractCaption(TSession& s, const TOruCommand& c);
+    void HandleVote(TSession& s, const TOruCommand& c);
+
+    // Logon steps.
+    bool LogonBlocked(const std::string& address);
+    void LogonFailed(TSession& s, const std::string& name);
+    void CompleteLogon(TSession& s, TMember user);
+    std::string FreeGuestName(const std::string& wanted);
+    void LogOff(TSession& s);
+
+    // Rooms.
+    TGameRoom* FindRoom(int32_t id);
+    TGameRoom* GameRoomFor(TSession& s, const TOruCommand& c);
+    void EnterRoom(TSession& s, TGameRoom& room);
+    void LeaveRoom(TSession& s);
+    void SendNotice(TGameRoom& room, const std::string& text);
+
+    TSession* FindOnline(const std::string& name);
+    TSession* FindOnline(int32_t id);
+    TRoomUser RoomUserOf(const TSession& s) const;
+    TFullUserRecord FullRecordOf(const TMember& m, bool online) const;
+    void SendServerText(TSession& to, const std::string& text) override;
+
+    // IGameHost
+    std::string NextPictureUrl() override;
+    int32_t NextRoundId() override;
+    std::string NextFinalInstruction() override;
+    bool AddStats(int32_t userId, const TStatsDelta& delta) override;
+
+    TServerConfig FConfig;
+    TAccountStore& FAccounts;
+    asio::io_context FIo;
+    asio::ip::tcp::acceptor FAcceptor;
+    asio::signal_set FSignals;
+    asio::steady_timer FShutdownDeadline;
+    asio::thread_pool FWorkers { 1 };
+    uint16_t FPort = 0;
+    bool FStopping = false;
+    int32_t FServerBias = 0;
+
+    uint64_t FNextConnectionId = 1;
+    std::unordered_map<uint64_t, std::unique_ptr<TSession>> FSessions;
+    std::map<int32_t, std::unique_ptr<TGameRoom>> FRooms; // id 0 is the lobby
+    TPictureFolder FPictures;
+    int32_t FNextRoundId = 1;
+    size_t FNextInstruction = 0;
+    int32_t FNextGuestId = 1000000000; // far above any member id
+    std::unordered_map<std::string, std::deque<int64_t>> FFailedLogons; // address -> monotonic ms
+};
+
+} // namespace oru

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace oru {
+
+// One configured game room.
+struct TRoomConfig {
+    std::string Name;
+    std::string Description;
+    int32_t MaxUsers = 20;
+    uint8_t Publicity = 0; // 0 "Open House", 1 "Members Only"
+    uint8_t Cleanness = 0; // 0 "Dirty", 1 "Clean"
+};
+
+// Lengths of the five phases of a round, in milliseconds.
+struct TPhaseLengths {
+    int32_t PrepareMs = 5000;
+    int32_t PictureMs = 60000;
+    int32_t VotingMs = 30000;
+    int32_t CaptionsMs = 8000;
+    int32_t EndingMs = 8000;
+};
+
+struct TGameConfig {
+    TPhaseLengths Phases;
+    int32_t RoundsPerGame = 5;
+    int32_t MinPlayers = 2;
+    int32_t MaxCaptionLength = 300;
+    // A phase of writing or voting ends as soon as every player has acted.
+    bool EndEarly = true;
+    std::vector<std::string> FinalInstructions;
+};
+
+struct TServerConfig {
+    std::string BindAddress = "127.0.0.1";
+    uint16_t GamePort = 8781;
+    uint16_t HttpPort = 8780;
+    std::string PictureUrlBase = "http://127.0.0.1:8780/pictures/";
+    std::string PicturesDir; // empty: the default folder (see DefaultPicturesDir)
+    std::string DataDir = "oru-data";
+    std::string WelcomeText = "Welcome to the Wimblo reference server. Have fun!";
+    int32_t MaxFrameBytes = 8192;
+    int32_t MaxChatLength = 1024;
+    int32_t RateLimitPerSecond = 20;
+    int32_t RateLimitBurst = 60;
+    int32_t IdleTimeoutMs = 1800 * 1000; // config key idle_timeout_seconds
+    int32_t LogonFailuresAllowed = 5;
+    int32_t LogonFailureWindowSeconds = 300;
+    TGameConfig Game;
+    std::vector<TRoomConfig> Rooms;
+
+    // The configuration used when no file is given: loopback, the default ports and a few rooms.
+    static TServerConfig Defaults();
+};
+
+// Reads an ini-style configuration over the defaults. Throws std::runtime_error naming the file and
+// line of the first mistake (unknown section or key, malformed number, value out of range).
+TServerConfig LoadServerConfig(const std::string& path);
+TServerConfig ParseServerConfig(const std::string& text, const std::string& sourceName = "config");
+
+// The picture folder used when none is configured: assets/pictures of the source tree when it exists,
+// else "pictures" beside the running executable.
+std::string DefaultPicturesDir();
+
+} // namespace oru

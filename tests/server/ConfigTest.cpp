@@ -1,0 +1,119 @@
+#include "server/PictureFolder.h"
+#include "server/ServerConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace oru;
+
+TEST(ServerConfig, DefaultsServeLoopbackWithRooms)
+{
+    const TServerConfig c = ParseServerConfig("");
+    EXPECT_EQ(c.BindAddress, "127.0.0.1");
+    EXPECT_EQ(c.GamePort, 8781);
+    EXPECT_EQ(c.HttpPort, 8780);
+    EXPECT_EQ(c.PictureUrlBase, "http://127.0.0.1:8780/pictures/");
+    EXPECT_FALSE(c.Rooms.empty());
+    EXPECT_FALSE(c.Game.FinalInstructions.empty());
+}
+
+TEST(ServerConfig, FileOverridesDefaultsAndReplacesRooms)
+{
+    const TServerConfig c = ParseServerConfig(R"(
+# comment
+[server]
+bind_address = 0.0.0.0
+game_port = 9000
+welcome_text =  Hi there
+idle_timeout_seconds = 5
+[game]
+picture_ms = 250
+rounds_per_game = 3
+end_early = no
+final_instruction = One
+final_instruction = Two
+[room]
+name = First
+max_users = 4
+publicity = members
+cleanness = clean
+[ROOM]
+name = Second
+description = The second room
+)");
+    EXPECT_EQ(c.BindAddress, "0.0.0.0");
+    EXPECT_EQ(c.GamePort, 9000);
+    EXPECT_EQ(c.WelcomeText, "Hi there");
+    EXPECT_EQ(c.IdleTimeoutMs, 5000);
+    EXPECT_EQ(c.Game.Phases.PictureMs, 250);
+    EXPECT_EQ(c.Game.Phases.VotingMs, TPhaseLengths {}.VotingMs);
+    EXPECT_EQ(c.Game.RoundsPerGame, 3);
+    EXPECT_FALSE(c.Game.EndEarly);
+    EXPECT_EQ(c.Game.FinalInstructions, (std::vector<std::string> { "One", "Two" }));
+    ASSERT_EQ(c.Rooms.size(), 2u);
+    EXPECT_EQ(c.Rooms[0].Name, "First");
+    EXPECT_EQ(c.Rooms[0].MaxUsers, 4);
+    EXPECT_EQ(c.Rooms[0].Publicity, 1);
+    EXPECT_EQ(c.Rooms[0].Cleanness, 1);
+    EXPECT_EQ(c.Rooms[1].Description, "The second room");
+    EXPECT_EQ(c.Rooms[1].Publicity, 0);
+}
+
+struct BadConfig {
+    const char* name;
+    const char* text;
+    const char* message; // part of the error
+};
+
+class ServerConfigErrors : public ::testing::TestWithParam<BadConfig> { };
+
+TEST_P(ServerConfigErrors, NameTheLineAndTheMistake)
+{
+    try {
+        ParseServerConfig(GetParam().text, "test.ini");
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parse, ServerConfigErrors,
+    ::testing::Values(BadConfig { "UnknownKey", "[server]\nport = 1\n", "test.ini:2: unknown key \"port\"" },
+        BadConfig { "UnknownSection", "[servers]\n", "test.ini:1: unknown section" },
+        BadConfig { "KeyBeforeSection", "game_port = 1\n", "before any section" },
+        BadConfig {
+            "NotANumber", "[server]\ngame_port = 80x\n", "test.ini:2: \"game_port\" needs a whole number" },
+        BadConfig { "OutOfRange", "[server]\ngame_port = 70000\n", "between 0 and 65535" },
+        BadConfig { "NoEquals", "[game]\nrounds_per_game\n", "expected \"key = value\"" },
+        BadConfig { "BadChoice", "[room]\nname = A\npublicity = secret\n", "needs open or members" },
+        BadConfig { "RoomWithoutName", "[room]\nmax_users = 3\n", "test.ini:1: a [room] needs a name" },
+        BadConfig { "DuplicateRoom", "[room]\nname = A\n[room]\nname = a\n", "two rooms are named" },
+        BadConfig { "LongWelcome",
+            "[server]\nwelcome_text = "
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
+            "longer than 255" }),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PictureFolder, TakesPictureFilesInNameOrderAndStartsOver)
+{
+    const auto dir
+        = std::filesystem::temp_directory_path() / ("oru-picture-folder-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "sub.jpg");
+    for (const char* name : { "c.GIF", "a b.jpg", "readme.txt", "b.bmp", "d.jpeg", "e.png" })
+        std::ofstream(dir / name) << "x";
+    TPictureFolder folder(dir.string(), "http://h/p/");
+    EXPECT_EQ(folder.Files(), (std::vector<std::string> { "a b.jpg", "b.bmp", "c.GIF", "d.jpeg", "e.png" }));
+    EXPECT_EQ(folder.NextUrl(), "http://h/p/a%20b.jpg");
+    for (int i = 0; i < 4; ++i)
+        folder.NextUrl();
+    EXPECT_EQ(folder.NextUrl(), "http://h/p/a%20b.jpg");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(TPictureFolder("/nonexistent/folder", "x").NextUrl(), "");
+}
