@@ -64,7 +64,7 @@ TColorSwatch::TColorSwatch(QWidget* parent)
     setAlignment(Qt::AlignCenter);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setAutoFillBackground(true);
-    setMinimumSize(140, 22);
+    setMinimumSize(128, 22);
 }
 
 void TColorSwatch::mouseReleaseEvent(QMouseEvent* event)
