@@ -24,6 +24,8 @@
 
 namespace oru {
 
+TFormAbout* FormAbout = nullptr;
+
 QString WebSiteAddress()
 {
     return QStringLiteral(ORU_WEB_SITE);

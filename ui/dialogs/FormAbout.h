@@ -46,4 +46,7 @@ private:
 // The publisher's web address (a build constant).
 QString WebSiteAddress();
 
+// The open about box, while the game window shows it; null otherwise.
+extern TFormAbout* FormAbout;
+
 } // namespace oru

@@ -35,6 +35,8 @@
 
 namespace oru {
 
+TFormSettings* FormSettings = nullptr;
+
 std::vector<tagFNode> TrackTreeCache;
 bool TracksScanned = false;
 

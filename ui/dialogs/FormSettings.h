@@ -174,4 +174,7 @@ private:
     std::vector<QGroupBox*> FGroups;
 };
 
+// The open settings dialog, while the game window shows it; null otherwise.
+extern TFormSettings* FormSettings;
+
 } // namespace oru
