@@ -93,6 +93,7 @@ TOruClient::~TOruClient()
 {
     FMainTimerEnabled = false;
     FStopped = true;
+    SaveBuddyList();
     SaveIgnoreList();
     ReleaseAllHttp();
     FreeReader();
@@ -269,17 +270,6 @@ void TOruClient::ConnectionEnded()
         OnDisconnected();
 }
 
-void TOruClient::RoomLeftHandling(double)
-{
-    // The room list and the current room arrive with the dispatch of server frames; until then there
-    // is no room to leave.
-}
-
-void TOruClient::SaveIgnoreList()
-{
-    // The ignore lists arrive with the name-list work, which writes them here.
-}
-
 void TOruClient::FreeReader()
 {
     FReader.reset();
@@ -377,14 +367,6 @@ void TOruClient::tmMainTimer()
         }
     }
     FMainTimerEnabled = true;
-}
-
-// ---- Dispatch -----------------------------------------------------------------------------------
-
-void TOruClient::Dispatch(const TOruCommand& command)
-{
-    if (OnDispatch)
-        OnDispatch(command);
 }
 
 } // namespace oru

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "engine/NameList.h"
+#include "engine/OruClientRoom.h"
 #include "engine/OruGetHttpThread.h"
+#include "engine/OruMessage.h"
 #include "engine/TcpTransport.h"
 #include "protocol/OruCommand.h"
+#include "protocol/Records.h"
+#include "protocol/UserInfo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,12 +189,146 @@ public:
     static constexpr int MainTimerIntervalMs = 61;
     bool HasReader() const { return FReader != nullptr; }
 
-    // ---- Session ----------------------------------------------------------------------------------
+    // ---- Dispatch of received frames (interface thread) -----------------------------------------
+    // Applies one server frame to the model and raises the events it calls for.
+    void Dispatch(const TOruCommand& command);
+
+    // ---- Session: logon and logout --------------------------------------------------------------
+    // Sends csLogon and waits, running OnWork, until the reply is applied. Throws std::runtime_error with
+    // "User cancel", "Logon reply timeout" or the server's text. Does nothing when not connected.
+    void Logon(const std::string& userName, const std::string& password, uint8_t accountKind);
+    // Sends csLogout and waits for the confirmation of its own stamp. Throws "User cancel", "Logout reply
+    // timeout" or the server's text. Does nothing when not connected or not logged on.
+    void Logout();
+    std::string UserName() const;
+    int32_t MyUserId() const { return FUser.UserId(); }
+    uint8_t AccountKind() const;
+    std::string MyRankName() const;
+    std::string MyPhotoUrl() const;
+    const TORUUserInfo& User() const { return FUser; }
     bool LoggedOn() const { return FLoggedOn; }
     bool NeverLoggedOn() const { return FNeverLoggedOn; }
+    int32_t ServerBias() const { return FServerBias; }
+    const std::string& WelcomeText() const { return FWelcomeText; }
 
-    // ---- Dispatch of received frames (interface thread) -----------------------------------------
-    void Dispatch(const TOruCommand& command);
+    std::function<void()> OnLogon;
+
+    // ---- Session: rooms, dispatch and requests --------------------------------------------------
+    int RoomCount() const { return static_cast<int>(FRooms.size()); }
+    const TOruClientRoom& Rooms(int index) const { return *FRooms.at(static_cast<size_t>(index)); }
+    // 0 gives the lobby; otherwise the listed room with the id, or nullptr.
+    TOruClientRoom* FindRoom(int32_t roomId);
+    TOruClientRoom* CurrentRoom() const { return FRoom.get(); }
+    int32_t CurrentRoomId() const;
+    bool IsCurrentRoom(int32_t roomId) const { return roomId == CurrentRoomId(); }
+    TOruClientRoom& Lobby() { return *FLobby; }
+
+    void RequestRoomsList();
+    // Leaves the current room first; the model switches rooms when the server reports the join.
+    void JoinRoom(int32_t roomId);
+    // -1 stands for the current room. The room is dropped when the server answers.
+    void LeaveRoom(int32_t roomId);
+    void RequestUsers(int32_t roomId);
+    void RequestUserInfo(const std::string& userName);
+    // typingMs: whole milliseconds since the caption editor opened for this round.
+    void SendCaption(const std::string& text, int64_t typingMs);
+    void RetractCaption();
+    void SendVote(int captionIndex);
+    void SubmitProfile(const TProfileUpdate& profile);
+    // The name requests of the slash commands: csWhois, csWhereIs, csIpRequest, csKick, csBan, csKickBan,
+    // csUnban.
+    void SendNameRequest(uint8_t code, const std::string& userName);
+    void SendServerControl(uint8_t kind, int32_t delay, const std::string& announcement);
+    // csUptime and csBootAll.
+    void SendRoomRequest(uint8_t code);
+    void SendAway(bool away);
+
+    // A local kind-6 line, stored in the current room when there is one, and announced.
+    void AddNotice(const std::string& text, const std::string& source);
+    // A local kind-5 error line, the same way.
+    void AddError(const std::string& text, const std::string& source);
+
+    std::function<void()> OnRoomsList;
+    std::function<void(int32_t room, double stamp)> OnRoomJoined, OnRoomLeft, OnUserChanged, OnUsersList,
+        OnRoomState, OnVotingCaptions, OnResultCaptions, OnRoundWinner;
+    // kind is the frame's whole Param byte; message is nullptr when the line was not stored.
+    std::function<void(
+        uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender, int32_t room)>
+        OnMessage;
+    std::function<void(int32_t room, int32_t zero, int32_t value)> OnCaptionAccepted;
+    std::function<void(int32_t room, int32_t value)> OnCaptionRetracted;
+    std::function<void(int32_t room, int accepted, int captionIndex, int32_t value)> OnVoteResult;
+    std::function<void(const TFullUserRecord& record)> OnUserInfo;
+    std::function<void(const TWhereIsReply& reply)> OnWhereIs;
+    std::function<void(const TIpReply& reply)> OnUserIp;
+    std::function<void()> OnProfileSaved, OnChatCleared, OnExit;
+    std::function<void(int32_t zero)> OnCode4, OnCode26;
+    std::function<void(const std::string& text)> OnCode15;
+
+    // ---- Session: chat --------------------------------------------------------------------------
+    void SendMessage(uint8_t kind, const std::string& text, const std::string& recipient, int32_t roomId);
+    void HandleChat(const TOruCommand& command);
+    std::string DisplayText(const TOruMessage& message) const;
+    // One line of the chat input: a public line or a slash command; never throws.
+    void ParseInput(const std::string& text, int32_t roomId);
+    void ClearChat();
+    const std::string& LastPrivateSender() const { return FLastPrivateSender; }
+    void AddHistory(const std::string& text);
+    std::string HistoryNext();
+    std::string HistoryPrev();
+
+    // ---- Session: ignore and buddy lists --------------------------------------------------------
+    void LoadIgnoreList();
+    void SaveIgnoreList();
+    // Replies as the chat shows them; a name that the list file could not hold is refused with an error.
+    std::string IgnoreUser(const std::string& userName);
+    std::string UnignoreUser(const std::string& userName);
+    bool IsIgnored(const std::string& userName) const { return FIgnoreList.Contains(userName); }
+    // The stored list of owner, or of the logged-on user when owner is empty.
+    void LoadBuddyList(const std::string& owner = {});
+    void SaveBuddyList();
+    std::string AddBuddy(const std::string& userName);
+    std::string RemoveBuddy(const std::string& userName);
+    bool IsBuddy(const std::string& userName) const { return FBuddyList.Contains(userName); }
+    const std::vector<std::string>& IgnoreList() const { return FIgnoreList.Names(); }
+    const std::vector<std::string>& BuddyList() const { return FBuddyList.Names(); }
+
+private:
+    // Stamps the frame, pauses 100 ms when asked (every builder does) and queues it; returns the stamp.
+    double Queue(TOruCommandHeader header, const std::vector<uint8_t>& payload, bool pause = true);
+    // The record of a received frame; a payload too short for it is dropped and logged.
+    template <class T> std::optional<T> ReadPayload(const TOruCommand& command)
+    {
+        auto record = ReadRecord<T>(command);
+        if (!record)
+            DroppedPayload(command);
+        return record;
+    }
+    void DroppedPayload(const TOruCommand& command);
+    bool IncludeTimeBeforeName() const;
+    TOruClientRoom* RoomOf(const TOruCommand& command) const;
+    void ApplyLogonReply(const TOruCommand& command);
+    void HandleServerText(const TOruCommand& command);
+    void HandleRoomsList(const TOruCommand& command);
+    void HandleCaptionList(const TOruCommand& command, bool results);
+    void HandleVoteAccepted(const TOruCommand& command);
+    void EnterRoom(int32_t roomId, double stamp);
+    void AddLocalLine(uint8_t kind, const std::string& text, const std::string& source);
+    std::string ReadList(const char* file, const char* prefix, const std::string& owner) const;
+    void WriteList(const char* file, const char* prefix, const TNameList& list) const;
+
+    TORUUserInfo FUser;
+    int32_t FServerBias = 0;
+    std::string FWelcomeText;
+    std::vector<std::unique_ptr<TOruClientRoom>> FRooms;
+    std::unique_ptr<TOruClientRoom> FLobby
+        = std::make_unique<TOruClientRoom>(this, true, TOruClientRoom::LobbyRecord());
+    std::unique_ptr<TOruClientRoom> FRoom;
+    std::string FLastPrivateSender;
+    std::vector<std::string> FHistory;
+    int32_t FHistoryIndex = -1;
+    TNameList FIgnoreList;
+    TNameList FBuddyList;
 
 private:
     void tcpConnected();
@@ -198,8 +338,6 @@ private:
     void ConnectionEnded();
     // Leaves the current room as if the server had said so, with the given time as stamp.
     void RoomLeftHandling(double stamp);
-    // Writes the ignore lists to the settings file; the lists arrive with the name-list work.
-    void SaveIgnoreList();
     void FreeReader();
     TProxySettings ProxySettings() const
     {

@@ -101,6 +101,21 @@ int CompareText(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+std::string LowerCase(std::string_view text)
+{
+    std::string out(text);
+    for (char& ch : out) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            ch = static_cast<char>(c + 32);
+        else if (c == 0x8A || c == 0x8C || c == 0x8E)
+            ch = static_cast<char>(c + 16);
+        else if (c == 0x9F)
+            ch = static_cast<char>(0xFF);
+    }
+    return out;
+}
+
 bool SameText(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && CompareText(a, b) == 0;

@@ -11,6 +11,8 @@ namespace oru {
 // compare without regard to case (ASCII and the accented letters of the code page).
 std::string Trim(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
+// Lower case in Windows-1252: ASCII, the Latin-1 letters and the three pairs of the 0x80 row.
+std::string LowerCase(std::string_view text);
 // <0, 0 or >0 like strcmp, without regard to case.
 int CompareText(std::string_view a, std::string_view b);
 // A decimal 32-bit integer with optional sign and surrounding blanks; false for anything else.

@@ -120,8 +120,13 @@ protected:
     int Disconnections = 0;
 };
 
+// The clock is built before TransportTest installs it: the engine reads the clock as it is created.
+struct TFakeClockHolder {
+    TManualClock FakeClock;
+};
+
 // The resend schedule runs on a clock that moves only when the test says so.
-class ManualClockTransportTest : public TransportTest {
+class ManualClockTransportTest : protected TFakeClockHolder, public TransportTest {
 protected:
     ManualClockTransportTest()
         : TransportTest(&FakeClock)
@@ -144,7 +149,6 @@ protected:
     }
 
     static constexpr uint8_t MarkerCode = 99;
-    TManualClock FakeClock;
 
 private:
     size_t FMarkers = 0;

@@ -109,12 +109,16 @@ void TLoopbackServer::ReadFromClient()
     }
     FBuffer.Append(chunk, static_cast<size_t>(n));
     std::vector<double> toConfirm;
+    std::vector<TOruCommand> received;
+    TResponder responder;
     {
         std::lock_guard lock(FLock);
+        responder = FResponder;
         TOruCommand frame;
         size_t start = FBuffer.Position();
         while (frame.ReadFrom(FBuffer)) {
             FFrames.push_back(frame);
+            received.push_back(frame);
             if (FAutoConfirm)
                 toConfirm.push_back(frame.StampValue());
             start = FBuffer.Position();
@@ -130,6 +134,14 @@ void TLoopbackServer::ReadFromClient()
         confirmation.SetHeader(header, false);
         const auto& bytes = confirmation.BuildBytes();
         WriteAll(FClient, bytes.data(), bytes.size());
+    }
+    if (!responder)
+        return;
+    for (const auto& frame : received) {
+        for (auto& reply : responder(frame)) {
+            const auto& bytes = reply.BuildBytes();
+            WriteAll(FClient, bytes.data(), bytes.size());
+        }
     }
 }
 
@@ -157,6 +169,12 @@ void TLoopbackServer::OnServerThread(std::function<void()> action)
     const char wake = 1;
     [[maybe_unused]] auto ignored = ::write(FWake[1], &wake, 1);
     FChanged.wait(lock, [&] { return FActionsDone >= ticket; });
+}
+
+void TLoopbackServer::SetResponder(TResponder responder)
+{
+    std::lock_guard lock(FLock);
+    FResponder = std::move(responder);
 }
 
 void TLoopbackServer::SetAutoConfirm(bool confirm)

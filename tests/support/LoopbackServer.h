@@ -25,6 +25,10 @@ public:
     int Port() const { return FPort; }
 
     void SetAutoConfirm(bool confirm);
+    // Frames to answer each received frame with, sent after its confirmation. Runs on the server
+    // thread; set it before the client connects.
+    using TResponder = std::function<std::vector<TOruCommand>(const TOruCommand& frame)>;
+    void SetResponder(TResponder responder);
     // Every frame received since the last Forget, in arrival order.
     std::vector<TOruCommand> Frames() const;
     void Forget();
@@ -58,6 +62,7 @@ private:
     int FPort = 0;
     int FWake[2] = { -1, -1 };
     bool FAutoConfirm = true;
+    TResponder FResponder;
     bool FHasClient = false;
     bool FQuit = false;
     mutable std::mutex FLock;
