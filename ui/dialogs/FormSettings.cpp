@@ -3,7 +3,6 @@
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
 #include "platform/StoreFolder.h"
-#include "profile/IniFile.h"
 #include "ui/Text.h"
 #include "ui/dialogs/DialogLook.h"
 
