@@ -177,6 +177,20 @@ void TOruClient::SaveProxySettings()
     }
 }
 
+// ---- Round picture and photo upload -------------------------------------------------------------
+
+TOruGetHttpThread* TOruClient::LoadRoundPicture(int tries)
+{
+    const TOruClientRoom* room = CurrentRoom();
+    return room ? StartHttpGet(room->PictureUrl(), true, tries) : nullptr;
+}
+
+std::string TOruClient::UploadPhoto(const QImage& picture, const std::string& password)
+{
+    return oru::UploadPhoto(picture, UserName(), password, Profile().StoreFolder, PhotoUploadUrl(),
+        TWorkEvents { OnWorkBegin, OnWork, OnWorkEnd });
+}
+
 // ---- Connection ---------------------------------------------------------------------------------
 
 void TOruClient::Connect(const std::string& host)
@@ -319,8 +333,10 @@ std::unique_ptr<TOruCommand> TOruClient::ReadCommand(int timeoutMs)
     }
 
     std::unique_ptr<TOruCommand> command;
+    // The parsed payload moves into the queued command instead of being copied a second time; the
+    // parser is refilled by the next ReadFrom.
     if (parsed)
-        command = std::make_unique<TOruCommand>(FParser);
+        command = std::make_unique<TOruCommand>(std::move(FParser));
     if (FReceiveOffset == FReceiveBuffer.Size()) {
         FReceiveBuffer.Clear();
         FReceiveOffset = 0;

@@ -146,6 +146,12 @@ public:
     void ReleaseHttp(TOruGetHttpThread* handle) { FHttpTransfers.ReleaseHttp(handle); }
     void ReleaseAllHttp() { FHttpTransfers.ReleaseAllHttp(); }
     static std::string EncodeUrlSpaces(std::string_view text) { return oru::EncodeUrlSpaces(text); }
+    // Starts the download of the current room's picture, converted to a bitmap; none outside a room.
+    TOruGetHttpThread* LoadRoundPicture(int tries);
+    // Uploads the picture as the user's photo under UserName with the given password. Returns the
+    // server's reply, or the error's message when the post failed; empty for a picture without width
+    // or height. Blocks the interface thread; progress goes to OnWorkBegin, OnWork and OnWorkEnd.
+    std::string UploadPhoto(const QImage& picture, const std::string& password);
 
     // ---- Stop flag and error channel (any thread) -----------------------------------------------
     // Sets the stop flag and asks the reader thread to end.

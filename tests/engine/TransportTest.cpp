@@ -136,16 +136,21 @@ protected:
 
     // Queues a marker frame and waits for it: the reader resends what is due before it sends anything
     // new, so once the marker is in, every resend due at the current time is in too.
+    // Waits until the reader has run a whole pass after the clock last moved. The first marker may leave
+    // in a pass that measured its elapsed time before the clock moved; the second leaves in a later pass,
+    // after any resend that pass makes, and both travel in order on one connection.
     void SendMarker()
     {
-        const double stamp = 40000.0 + static_cast<double>(++FMarkers);
-        Client.SendCommand(Command(MarkerCode, {}, stamp));
-        ASSERT_TRUE(Eventually([&] {
-            for (const auto& frame : Server.Frames())
-                if (frame.StampValue() == stamp)
-                    return true;
-            return false;
-        }));
+        for (int i = 0; i < 2; ++i) {
+            const double stamp = 40000.0 + static_cast<double>(++FMarkers);
+            Client.SendCommand(Command(MarkerCode, {}, stamp));
+            ASSERT_TRUE(Eventually([&] {
+                for (const auto& frame : Server.Frames())
+                    if (frame.StampValue() == stamp)
+                        return true;
+                return false;
+            }));
+        }
     }
 
     static constexpr uint8_t MarkerCode = 99;
