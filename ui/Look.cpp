@@ -1,5 +1,8 @@
 #include "ui/Look.h"
 
+#include "ui/Text.h"
+
+#include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -7,9 +10,39 @@ namespace oru {
 
 QColor ToQColor(TColor color)
 {
-    if (color < 0)
-        return {};
+    if (color < 0) {
+        // System colours name a slot of the platform's palette in the low byte.
+        const QPalette palette = QGuiApplication::palette();
+        switch (color & 0xFF) {
+        case 5:
+            return palette.color(QPalette::Base);
+        case 13:
+            return palette.color(QPalette::Highlight);
+        case 14:
+            return palette.color(QPalette::HighlightedText);
+        case 15:
+            return palette.color(QPalette::Button);
+        case 18:
+            return palette.color(QPalette::ButtonText);
+        default:
+            return palette.color(QPalette::Text);
+        }
+    }
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QFont ToQFont(const TProfileFont& font)
+{
+    QFont out;
+    if (!font.Name.empty())
+        out.setFamily(ToQ(font.Name));
+    if (font.Size > 0)
+        out.setPointSize(font.Size);
+    out.setBold(font.Style.Has(TFontStyle::Bold));
+    out.setItalic(font.Style.Has(TFontStyle::Italic));
+    out.setUnderline(font.Style.Has(TFontStyle::Underline));
+    out.setStrikeOut(font.Style.Has(TFontStyle::StrikeOut));
+    return out;
 }
 
 QFont ArialFont(int pixelSize, bool bold)
