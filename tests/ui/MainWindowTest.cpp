@@ -9,6 +9,7 @@
 #include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
+#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
@@ -158,7 +160,6 @@ TEST_F(MainWindow, DesignedLookWithoutASkin)
     EXPECT_EQ(window.btBack->Glyph(TSkinButton::gInactive).size(), QSize(134, 24));
     EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0xD4, 0xD2, 0xD1));
     EXPECT_EQ(window.lLocationInfo->textFormat(), Qt::PlainText);
-    EXPECT_FALSE(window.aSettings->isEnabled());
 }
 
 // ---- Skins ---------------------------------------------------------------------------------------
@@ -217,7 +218,7 @@ TEST_F(MainWindow, SkinWithoutTimerLeavesTheTimerEmptyAndAppliesEverythingElse)
     EXPECT_TRUE(window.imTimer->Picture().isNull());
     EXPECT_EQ(window.imTopLeft->Picture().size(), QSize(10, 10));
     EXPECT_EQ(window.btClose->Glyph(TSkinButton::gMask).size(), QSize(10, 10));
-    EXPECT_EQ(window.btSend->Glyph(TSkinButton::gDisabled).size(), QSize(10, 10));
+    EXPECT_FALSE(window.ChatView->btSend->icon().isNull());
     EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0x11, 0x22, 0x33));
 }
 

@@ -4,12 +4,18 @@
 #include "profile/UserProfile.h"
 #include "ui/Look.h"
 #include "ui/SkinButton.h"
+#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
+#include "ui/main/GameView.h"
+#include "ui/main/LobbyView.h"
+#include "ui/main/SkinColours.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -33,8 +39,10 @@ void TFormMain::ApplySkinColours()
 void TFormMain::LoadSkin()
 {
     const std::string skin = Trim(UserProfile->Skin);
-    if (skin.empty())
+    if (skin.empty()) {
+        ApplyViewColours(TSkinColours::Designed());
         return;
+    }
 
     using TSetter = std::function<void(const QImage&)>;
     std::vector<std::pair<std::string, TSetter>> entries;
@@ -57,21 +65,26 @@ void TFormMain::LoadSkin()
     picture("panel_title_middle.bmp", imPanelCaptionsTitle_Middle);
     picture("panel_title_right.bmp", imPanelCaptionsTitle_Right);
     picture("timer.bmp", imTimer);
-    const std::pair<const char*, TSkinButton*> buttons[]
-        = { { "back", btBack }, { "refresh", btRefresh }, { "next", btNext }, { "settings", btSettings },
-              { "myinfo", btMyInfo }, { "about", btAbout }, { "quit", btQuit }, { "minimize", btMinimize },
-              { "maximize", btMaximize }, { "close", btClose }, { "send", btSend } };
+    const std::pair<const char*, TSkinButton*> buttons[] = { { "back", btBack }, { "refresh", btRefresh },
+        { "next", btNext }, { "settings", btSettings }, { "myinfo", btMyInfo }, { "about", btAbout },
+        { "quit", btQuit }, { "minimize", btMinimize }, { "maximize", btMaximize }, { "close", btClose } };
     const std::pair<const char*, TSkinButton::TGlyph> states[] = { { "active", TSkinButton::gActive },
         { "inactive", TSkinButton::gInactive }, { "pushed", TSkinButton::gPushed },
         { "mask", TSkinButton::gMask }, { "disabled", TSkinButton::gDisabled } };
     for (const auto& [name, button] : buttons) {
-        const int glyphs = button == btSend ? 5 : 4;
-        for (int g = 0; g < glyphs; ++g) {
+        for (int g = 0; g < 4; ++g) {
             const auto [state, glyph] = states[g];
             entries.emplace_back(std::string("bt_") + name + "_" + state + ".bmp",
                 [button, glyph](const QImage& image) { button->SetGlyph(glyph, image); });
         }
     }
+    // The chat view's send button shows the skin's send glyphs as its icon: normal, hovered, disabled.
+    QImage sendGlyphs[3];
+    const std::pair<const char*, QImage*> send[]
+        = { { "inactive", &sendGlyphs[0] }, { "active", &sendGlyphs[1] }, { "disabled", &sendGlyphs[2] } };
+    for (const auto& [state, target] : send)
+        entries.emplace_back(
+            std::string("bt_send_") + state + ".bmp", [target](const QImage& image) { *target = image; });
 
     try {
         TZPackage package;
@@ -99,7 +112,25 @@ void TFormMain::LoadSkin()
         box.exec();
         return;
     }
+    if (!sendGlyphs[0].isNull()) {
+        QIcon icon(QPixmap::fromImage(sendGlyphs[0]));
+        if (!sendGlyphs[1].isNull())
+            icon.addPixmap(QPixmap::fromImage(sendGlyphs[1]), QIcon::Active);
+        if (!sendGlyphs[2].isNull())
+            icon.addPixmap(QPixmap::fromImage(sendGlyphs[2]), QIcon::Disabled);
+        ChatView->btSend->setText(QString());
+        ChatView->btSend->setIcon(icon);
+        ChatView->btSend->setIconSize(sendGlyphs[0].size().boundedTo(ChatView->btSend->size()));
+    }
     ApplySkinColours();
+    ApplyViewColours(TSkinColours::FromProfile(*UserProfile));
+}
+
+void TFormMain::ApplyViewColours(const TSkinColours& colours)
+{
+    LobbyView->ApplyColours(colours);
+    GameView->ApplyColours(colours);
+    ChatView->ApplyColours(colours);
 }
 
 } // namespace oru
