@@ -2,32 +2,12 @@
 
 #include "ui/Text.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-
 namespace oru {
 
-QColor ToQColor(TColor color)
+QColor ToQColor(TColor color, const QColor& fallback)
 {
-    if (color < 0) {
-        // System colours name a slot of the platform's palette in the low byte.
-        const QPalette palette = QGuiApplication::palette();
-        switch (color & 0xFF) {
-        case 5:
-            return palette.color(QPalette::Base);
-        case 13:
-            return palette.color(QPalette::Highlight);
-        case 14:
-            return palette.color(QPalette::HighlightedText);
-        case 15:
-            return palette.color(QPalette::Button);
-        case 18:
-            return palette.color(QPalette::ButtonText);
-        default:
-            return palette.color(QPalette::Text);
-        }
-    }
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    const QColor shown = ToQColor(color);
+    return shown.isValid() ? shown : fallback;
 }
 
 QFont ToQFont(const TProfileFont& font)

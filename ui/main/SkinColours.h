@@ -1,14 +1,15 @@
 #pragma once
 
 #include "profile/UserProfile.h"
+#include "ui/Look.h"
 
 #include <QColor>
 #include <QFont>
 
 namespace oru {
 
-// A profile colour (0x00BBGGRR, or negative for a system colour) as Qt shows it.
-QColor ToQColor(TColor color);
+// A profile colour as Qt shows it; a system colour (which ToQColor leaves invalid) becomes fallback.
+QColor ToQColor(TColor color, const QColor& fallback);
 // A profile font: name, size in points and style; its colour is ToQColor(font.Color).
 QFont ToQFont(const TProfileFont& font);
 // The colour of a winner's highlight: the skin's WinnerColor when a skin is set, #FFFFDD otherwise.

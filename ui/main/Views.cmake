@@ -5,6 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Gui Core)
 oru_library(ui_views
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../Text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../Look.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinColours.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LobbyView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CaptionsGrid.cpp
