@@ -204,9 +204,10 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     pSend->setFixedWidth(73);
     auto* sendLayout = new QHBoxLayout(pSend);
     sendLayout->setContentsMargins(0, 0, 0, 0);
-    btSend = new QPushButton("Send", pSend);
+    auto* plainSend = new QPushButton("Send", pSend);
+    plainSend->setFixedSize(70, 22);
+    btSend = plainSend;
     btSend->setObjectName("btSend");
-    btSend->setFixedSize(70, 22);
     btSend->setEnabled(false);
     sendLayout->addWidget(btSend);
     messageLayout->addWidget(pSend);
@@ -269,7 +270,7 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     aSendMessage = new QAction("Send", this);
     aSendMessage->setObjectName("aSendMessage");
     connect(aSendMessage, &QAction::triggered, this, &TChatView::aSendMessageExecute);
-    connect(btSend, &QPushButton::clicked, aSendMessage, &QAction::trigger);
+    connect(btSend, &QAbstractButton::clicked, aSendMessage, &QAction::trigger);
     auto scrollAction = [this](const char* name, QKeySequence key, QAbstractSlider::SliderAction step) {
         auto* action = new QAction(this);
         action->setObjectName(name);
@@ -303,6 +304,17 @@ void TChatView::ApplyColours(const TSkinColours& colours)
     panel.setColor(QPalette::Window, colours.Panel);
     pMessage->setPalette(panel);
     splUsers->setPalette(panel);
+}
+
+void TChatView::UseSendButton(QAbstractButton* button)
+{
+    delete btSend;
+    btSend = button;
+    btSend->setParent(pSend);
+    pSend->layout()->addWidget(btSend);
+    btSend->setEnabled(!eMessage->text().trimmed().isEmpty());
+    btSend->show();
+    connect(btSend, &QAbstractButton::clicked, aSendMessage, &QAction::trigger);
 }
 
 void TChatView::ApplySettings()
