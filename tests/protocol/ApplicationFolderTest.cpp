@@ -28,7 +28,7 @@ std::ostream& operator<<(std::ostream& out, const TLookupCase& c)
     return out << c.Name;
 }
 
-class ApplicationLookup : public ::testing::TestWithParam<TLookupCase> {};
+class ApplicationLookup : public ::testing::TestWithParam<TLookupCase> { };
 
 TEST_P(ApplicationLookup, FindsTheFileBesideTheProgramOrInItsInstalledDataFolder)
 {
@@ -52,12 +52,16 @@ TEST_P(ApplicationLookup, FindsTheFileBesideTheProgramOrInItsInstalledDataFolder
 INSTANTIATE_TEST_SUITE_P(Layouts, ApplicationLookup,
     ::testing::Values(
         TLookupCase { "build tree", "wimblo", { "bin/sfx.dat", "bin/music/" }, "sfx.dat", "bin/sfx.dat" },
-        TLookupCase { "installed file", "wimblo", { "share/wimblo/sfx.dat" }, "sfx.dat", "share/wimblo/sfx.dat" },
-        TLookupCase { "installed folder", "wimblo", { "share/wimblo/music/" }, "music", "share/wimblo/music" },
-        TLookupCase { "beside wins", "wimblo", { "bin/skins/", "share/wimblo/skins/" }, "skins", "bin/skins" },
+        TLookupCase {
+            "installed file", "wimblo", { "share/wimblo/sfx.dat" }, "sfx.dat", "share/wimblo/sfx.dat" },
+        TLookupCase {
+            "installed folder", "wimblo", { "share/wimblo/music/" }, "music", "share/wimblo/music" },
+        TLookupCase {
+            "beside wins", "wimblo", { "bin/skins/", "share/wimblo/skins/" }, "skins", "bin/skins" },
         TLookupCase { "nowhere", "wimblo", { "share/wimblo/music/" }, "sfx.dat", "bin/sfx.dat" },
         TLookupCase { "data folder named after the program", "oru-server",
-            { "share/wimblo/pictures/", "share/oru-server/pictures/" }, "pictures", "share/oru-server/pictures" },
+            { "share/wimblo/pictures/", "share/oru-server/pictures/" }, "pictures",
+            "share/oru-server/pictures" },
         TLookupCase { "another program's data", "oru-server", { "share/wimblo/pictures/" }, "pictures",
             "bin/pictures" }),
     [](const auto& info) {
