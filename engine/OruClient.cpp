@@ -333,8 +333,10 @@ std::unique_ptr<TOruCommand> TOruClient::ReadCommand(int timeoutMs)
     }
 
     std::unique_ptr<TOruCommand> command;
+    // The parsed payload moves into the queued command instead of being copied a second time; the
+    // parser is refilled by the next ReadFrom.
     if (parsed)
-        command = std::make_unique<TOruCommand>(FParser);
+        command = std::make_unique<TOruCommand>(std::move(FParser));
     if (FReceiveOffset == FReceiveBuffer.Size()) {
         FReceiveBuffer.Clear();
         FReceiveOffset = 0;

@@ -1,6 +1,6 @@
 // Frame parsing throughput against memcpy of the same bytes. The parse is the reader's: ReadFrom at the
-// saved offset, then the copy out into a new command. Buffers of growing size show that no step grows
-// with the buffer; the program ends with the ratio of each parse size to memcpy of that size.
+// saved offset, then the payload moved out into a new command. Buffers of growing size show that no step
+// grows with the buffer; the program ends with the ratio of each parse size to memcpy of that size.
 #include "protocol/OruCommand.h"
 
 #include <benchmark/benchmark.h>
@@ -47,8 +47,8 @@ void BM_ParseFrames(benchmark::State& state)
             if (!parser.ReadFrom(buffer))
                 break;
             offset = buffer.Position();
-            TOruCommand copy(parser);
-            benchmark::DoNotOptimize(copy.Payload());
+            TOruCommand taken(std::move(parser));
+            benchmark::DoNotOptimize(taken.Payload());
             ++frames;
         }
         if (frames != count)
