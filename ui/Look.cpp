@@ -2,7 +2,6 @@
 
 #include "ui/Text.h"
 
-#include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -10,24 +9,8 @@ namespace oru {
 
 QColor ToQColor(TColor color)
 {
-    if (color < 0) {
-        // System colours name a slot of the platform's palette in the low byte.
-        const QPalette palette = QGuiApplication::palette();
-        switch (color & 0xFF) {
-        case 5:
-            return palette.color(QPalette::Base);
-        case 13:
-            return palette.color(QPalette::Highlight);
-        case 14:
-            return palette.color(QPalette::HighlightedText);
-        case 15:
-            return palette.color(QPalette::Button);
-        case 18:
-            return palette.color(QPalette::ButtonText);
-        default:
-            return palette.color(QPalette::Text);
-        }
-    }
+    if (color < 0)
+        return {};
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 

@@ -15,7 +15,7 @@ namespace oru {
 inline const QColor DesignPanelColor { 0xD4, 0xD2, 0xD1 };
 inline const QColor DesignContentColor { 0xEE, 0xED, 0xED };
 
-// A profile colour (0x00BBGGRR, or negative for a system colour) as Qt shows it.
+// A profile colour (0x00BBGGRR) as a QColor; an invalid QColor for the platform's system colours.
 QColor ToQColor(TColor color);
 // A profile font: name, size in points and style; an empty name and size 0 give the application's
 // default font. Its colour is ToQColor(font.Color).

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
@@ -218,7 +217,8 @@ TEST_F(MainWindow, SkinWithoutTimerLeavesTheTimerEmptyAndAppliesEverythingElse)
     EXPECT_TRUE(window.imTimer->Picture().isNull());
     EXPECT_EQ(window.imTopLeft->Picture().size(), QSize(10, 10));
     EXPECT_EQ(window.btClose->Glyph(TSkinButton::gMask).size(), QSize(10, 10));
-    EXPECT_FALSE(window.ChatView->btSend->icon().isNull());
+    EXPECT_EQ(window.btSend->Glyph(TSkinButton::gDisabled).size(), QSize(10, 10));
+    EXPECT_EQ(window.ChatView->btSend, window.btSend);
     EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0x11, 0x22, 0x33));
 }
 

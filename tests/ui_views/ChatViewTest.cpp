@@ -246,6 +246,20 @@ TEST_F(ChatViewTest, BlankLineKeepsSendDisabledAndSendsNothing)
     EXPECT_TRUE(View.btSend->isEnabled());
 }
 
+TEST_F(ChatViewTest, ASkinnedSendButtonTakesThePlainOnesPlace)
+{
+    auto* skinned = new QPushButton("Skinned");
+    View.UseSendButton(skinned);
+    EXPECT_EQ(View.btSend, skinned);
+    EXPECT_EQ(skinned->parentWidget(), View.pSend);
+    EXPECT_FALSE(skinned->isEnabled());
+    View.eMessage->setText("via the skinned button");
+    EXPECT_TRUE(skinned->isEnabled());
+    skinned->click();
+    EXPECT_EQ(SentFrames(csChat).size(), 1u);
+    EXPECT_FALSE(skinned->isEnabled());
+}
+
 TEST_F(ChatViewTest, EnterSendsTheLineUntrimmedAndEmptiesIt)
 {
     Type("  hello there");

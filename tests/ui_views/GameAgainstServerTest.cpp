@@ -39,7 +39,8 @@ protected:
         config.Rooms = { { "Open Table", "Anyone may play", 4, 0, 1 } };
         config.Game.Phases = { 50, 10000, 10000, 300, 300 };
         config.Game.RoundsPerGame = 1;
-        FAccounts = std::make_unique<TAccountStore>((FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
+        FAccounts = std::make_unique<TAccountStore>(
+            (FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
         FServer = std::make_unique<TOruServer>(config, *FAccounts);
         FServer->OnLog = [](const std::string&) {};
         FServer->Start();
@@ -53,8 +54,9 @@ protected:
         };
         Ann.OnUsersList = [this](int32_t room, double) { Chat.UsersList(room); };
         Ann.OnUserChanged = [this](int32_t, double) { Chat.FillUsersList(); };
-        Ann.OnMessage = [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
-                            int32_t room) { Chat.PrintMessage(kind, message, text, sender, room); };
+        Ann.OnMessage
+            = [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
+                  int32_t room) { Chat.PrintMessage(kind, message, text, sender, room); };
         Ann.OnRoomState = [this](int32_t room, double) { Game.RoomState(room); };
         Ann.OnCaptionAccepted = [this](int32_t, int32_t, int32_t) { Game.CaptionAccepted(); };
         Ann.OnCaptionRetracted = [this](int32_t, int32_t) { Game.CaptionRetracted(); };
@@ -108,7 +110,10 @@ protected:
         client.OnWork = nullptr;
         ASSERT_TRUE(client.LoggedOn());
     }
-    int Phase(const TOruClient& client) const { return client.CurrentRoom() ? client.CurrentRoom()->Phase() : -1; }
+    int Phase(const TOruClient& client) const
+    {
+        return client.CurrentRoom() ? client.CurrentRoom()->Phase() : -1;
+    }
     int CaptionIndexOf(const TOruClient& client, const std::string& author) const
     {
         const TOruClientRoom* room = client.CurrentRoom();
@@ -146,7 +151,8 @@ TEST_F(GameAgainstServer, ARoundIsWrittenVotedAndWonThroughTheViews)
     ASSERT_TRUE(PumpUntil([&] { return Ben.RoomCount() == 1; }));
     Ben.JoinRoom(Ann.CurrentRoomId());
 
-    ASSERT_TRUE(PumpUntil([&] { return Phase(Ann) == gpPicture && Game.pcCaptions->currentWidget() == Game.tsEnterCaption; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Phase(Ann) == gpPicture && Game.pcCaptions->currentWidget() == Game.tsEnterCaption; }));
     EXPECT_TRUE(PumpUntil([&] { return Chat.lvUsers->rowCount() == 2; }));
     Game.eCaption->setPlainText("Ann's caption");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
@@ -154,7 +160,8 @@ TEST_F(GameAgainstServer, ARoundIsWrittenVotedAndWonThroughTheViews)
     ASSERT_TRUE(PumpUntil([&] { return Game.lCaptionResult->text() == "Your caption was accepted"; }));
     Ben.SendCaption("Ben's caption", 2000);
 
-    ASSERT_TRUE(PumpUntil([&] { return Phase(Ann) == gpVoting && Game.CaptionsGrid().sgCaptions->rowCount() == 2; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Phase(Ann) == gpVoting && Game.CaptionsGrid().sgCaptions->rowCount() == 2; }));
     EXPECT_EQ(Host.CaptionsTitle, "Choose your best caption!");
     const int bens = CaptionIndexOf(Ann, "Ben");
     ASSERT_GE(bens, 0);
@@ -167,7 +174,9 @@ TEST_F(GameAgainstServer, ARoundIsWrittenVotedAndWonThroughTheViews)
     EXPECT_EQ(Host.CaptionsTitle, "Votes received");
     EXPECT_TRUE(PumpUntil([&] { return Game.CaptionsGrid().sgCaptions->columnCount() == 3; }));
 
-    ASSERT_TRUE(PumpUntil([&] { return Game.pcCaptions->currentWidget() == Game.tsWinner && !Game.lWonUser->text().isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Game.pcCaptions->currentWidget() == Game.tsWinner && !Game.lWonUser->text().isEmpty();
+    }));
     const QString caption = Game.lWonCaption->text();
     EXPECT_TRUE(caption == "Ann's caption" || caption == "Ben's caption") << caption.toStdString();
     EXPECT_TRUE(Game.lWonUser->text().contains("is the game winner")) << Game.lWonUser->text().toStdString();

@@ -204,9 +204,10 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     pSend->setFixedWidth(73);
     auto* sendLayout = new QHBoxLayout(pSend);
     sendLayout->setContentsMargins(0, 0, 0, 0);
-    btSend = new QPushButton("Send", pSend);
+    auto* plainSend = new QPushButton("Send", pSend);
+    plainSend->setFixedSize(70, 22);
+    btSend = plainSend;
     btSend->setObjectName("btSend");
-    btSend->setFixedSize(70, 22);
     btSend->setEnabled(false);
     sendLayout->addWidget(btSend);
     messageLayout->addWidget(pSend);
@@ -269,7 +270,7 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     aSendMessage = new QAction("Send", this);
     aSendMessage->setObjectName("aSendMessage");
     connect(aSendMessage, &QAction::triggered, this, &TChatView::aSendMessageExecute);
-    connect(btSend, &QPushButton::clicked, aSendMessage, &QAction::trigger);
+    connect(btSend, &QAbstractButton::clicked, aSendMessage, &QAction::trigger);
     auto scrollAction = [this](const char* name, QKeySequence key, QAbstractSlider::SliderAction step) {
         auto* action = new QAction(this);
         action->setObjectName(name);
@@ -303,6 +304,17 @@ void TChatView::ApplyColours(const TSkinColours& colours)
     panel.setColor(QPalette::Window, colours.Panel);
     pMessage->setPalette(panel);
     splUsers->setPalette(panel);
+}
+
+void TChatView::UseSendButton(QAbstractButton* button)
+{
+    delete btSend;
+    btSend = button;
+    btSend->setParent(pSend);
+    pSend->layout()->addWidget(btSend);
+    btSend->setEnabled(!eMessage->text().trimmed().isEmpty());
+    btSend->show();
+    connect(btSend, &QAbstractButton::clicked, aSendMessage, &QAction::trigger);
 }
 
 void TChatView::ApplySettings()
@@ -349,7 +361,9 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
     const std::string& sender, int32_t roomId)
 {
     QFont font = ToQFont(FProfile.ChatFont);
-    QColor color = ToQColor(FProfile.ChatFont.Color);
+    const QColor logText = mMessages->palette().color(QPalette::Text);
+    auto colour = [&](TColor value) { return ToQColor(value, logText); };
+    QColor color = colour(FProfile.ChatFont.Color);
     auto formatted
         = [&](const QString& fallback) { return message ? ToQ(FClient.DisplayText(*message)) : fallback; };
     const QString bracketed = QStringLiteral("[%1] %2").arg(ShownSender(sender), ToQ(text));
@@ -361,23 +375,23 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
             return;
         line = formatted(ToQ(text));
         if (kind == mkAction) {
-            color = ToQColor(FProfile.MeColor);
+            color = colour(FProfile.MeColor);
             if (FProfile.MeItalic)
                 font.setItalic(true);
         }
         break;
     case mkPrivate:
         line = formatted(QStringLiteral("*MSG* <%1> %2").arg(ShownSender(sender), ToQ(text)));
-        color = ToQColor(sender == "self" ? FProfile.PrivateToColor : FProfile.PrivateFromColor);
+        color = colour(sender == "self" ? FProfile.PrivateToColor : FProfile.PrivateFromColor);
         break;
     case mkError:
         line = formatted(bracketed);
-        color = ToQColor(FProfile.ErrorsColor);
+        color = colour(FProfile.ErrorsColor);
         FHost.ShowProfileError(ToQ(text));
         break;
     case mkInfo:
         line = ToQ(text);
-        color = ToQColor(FProfile.ServerColor);
+        color = colour(FProfile.ServerColor);
         if (line.startsWith('/'))
             font.setBold(true);
         break;
@@ -385,8 +399,8 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
     case mkPrivateNotice:
     case mkBroadcast:
         line = formatted(bracketed);
-        color = ToQColor(line.contains("*** Joins:") || line.contains("*** Leave:") ? FProfile.JoinLeaveColor
-                                                                                    : FProfile.ServerColor);
+        color = colour(line.contains("*** Joins:") || line.contains("*** Leave:") ? FProfile.JoinLeaveColor
+                                                                                  : FProfile.ServerColor);
         break;
     default:
         return;
@@ -498,14 +512,16 @@ void TChatView::UsersList(int32_t roomId)
 
 TChatView::TUserRowLook TChatView::UserRowLook(int row) const
 {
-    TUserRowLook look { ToQFont(FProfile.UsersListFont), ToQColor(FProfile.UsersListFont.Color), QColor() };
+    const QColor listText = lvUsers->palette().color(QPalette::Text);
+    TUserRowLook look { ToQFont(FProfile.UsersListFont), ToQColor(FProfile.UsersListFont.Color, listText),
+        QColor() };
     const QTableWidgetItem* item = lvUsers->item(row, ucName);
     if (!item)
         return look;
     const TOruClientRoom* room = FClient.CurrentRoom();
     TRoomUser user;
     if (room && room->FindUser(item->data(Qt::UserRole).toInt(), user) && user.Status == 1)
-        look.Text = ToQColor(FProfile.AwayColor);
+        look.Text = ToQColor(FProfile.AwayColor, listText);
     const std::string name = FromQ(item->text());
     if (name == FClient.UserName())
         look.Font.setBold(!look.Font.bold());

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QLineEdit;
 class QMenu;
-class QPushButton;
 class QSplitter;
 class QTableWidget;
 class QTextBrowser;
@@ -93,12 +93,14 @@ public:
 
     void ApplySettings();
     void ApplyColours(const TSkinColours& colours);
+    // Puts the window's skinned send button in place of the plain one; the view takes it over.
+    void UseSendButton(QAbstractButton* button);
 
     QTextBrowser* mMessages;
     QWidget* pMessage;
     QLineEdit* eMessage;
     QWidget* pSend;
-    QPushButton* btSend;
+    QAbstractButton* btSend;
     QSplitter* splUsers;
     QWidget* pUsers;
     QTableWidget* lvUsers;

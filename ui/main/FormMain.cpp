@@ -4,6 +4,7 @@
 #include "engine/OruClientRoom.h"
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
+#include "protocol/ApplicationFolder.h"
 #include "protocol/Clock.h"
 #include "ui/DigitDisplay.h"
 #include "ui/Look.h"
@@ -21,8 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -373,6 +372,9 @@ void TFormMain::CreateControls()
     SetBackground(pChat, DesignPanelColor);
     SetBackground(splMain, DesignPanelColor);
 
+    // The send button is the window's because the skin gives its glyphs; the chat view places it.
+    btSend = skinButton(pChat, "Send", QSize(70, 28), true);
+
     btAutoheight = new QToolButton(pBottomWorkArea);
     btAutoheight->setObjectName(QStringLiteral("btAutoheight"));
     btAutoheight->setCheckable(true);
@@ -432,6 +434,7 @@ void TFormMain::CreateViews()
     fill(tsRoom, GameView);
     ChatView = new TChatView(*OruClient, *UserProfile, *this, pChat);
     fill(pChat, ChatView);
+    ChatView->UseSendButton(btSend);
     SetFocusFramedControls({ ChatView->eMessage, LobbyView->lvRooms, GameView->eCaption });
     // Leaving the message line or the rooms list draws their unfocused frame at once; entering one of the
     // three repaints the others.
@@ -615,8 +618,7 @@ void TFormMain::RestoreColumns(const QString& name, QTableWidget* list) const
 
 void TFormMain::StartSound()
 {
-    const std::string musicFolder
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("music")).toStdString();
+    const std::string musicFolder = ApplicationFile("music").string();
     // A missing package costs its sounds, not the window: the failure goes to the engine's log.
     try {
         InitSound(this, false);

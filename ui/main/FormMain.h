@@ -132,7 +132,7 @@ public:
         *lCaptionsTitle;
     TDigitDisplay* dgTimeLeft;
     TSkinButton *btBack, *btRefresh, *btNext, *btSettings, *btMyInfo, *btAbout, *btQuit, *btMinimize,
-        *btMaximize, *btClose;
+        *btMaximize, *btClose, *btSend;
     QToolButton* btAutoheight;
     QStackedWidget* pcDesignTabs;
     QWidget *tsLobby, *tsRoom;

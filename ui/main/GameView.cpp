@@ -34,14 +34,6 @@ constexpr int BlinkStepMs = 500;
 const QString FinalRoundLabel = QStringLiteral("   Final round:");
 const char* ClockSound = "clock3.mp3";
 
-QFont ArialPx(int pixels, bool bold = false)
-{
-    QFont font("Arial");
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const QFont& font, Qt::Alignment alignment)
 {
     auto* label = new QLabel(parent);
@@ -194,7 +186,7 @@ TGameView::TGameView(
     auto* pictureArea = new QGridLayout;
     imPicture = new TPictureBox(pPicture);
     imPicture->setObjectName("imPicture");
-    lPictureInfo = MakeLabel(pPicture, "lPictureInfo", ArialPx(21), Qt::AlignCenter);
+    lPictureInfo = MakeLabel(pPicture, "lPictureInfo", ArialFont(21, false), Qt::AlignCenter);
     lPictureInfo->setAutoFillBackground(true);
     lPictureInfo->setCursor(Qt::PointingHandCursor);
     lPictureInfo->installEventFilter(this);
@@ -202,7 +194,7 @@ TGameView::TGameView(
     pictureArea->addWidget(lPictureInfo, 0, 0);
     pictureLayout->addLayout(pictureArea, 1);
     pictureLayout->addSpacing(Spacer);
-    lRoundInfo = MakeLabel(pPicture, "lRoundInfo", ArialPx(19, true), Qt::AlignLeft | Qt::AlignVCenter);
+    lRoundInfo = MakeLabel(pPicture, "lRoundInfo", ArialFont(19, true), Qt::AlignLeft | Qt::AlignVCenter);
     lRoundInfo->setFixedHeight(RoundInfoHeight);
     lRoundInfo->setText(FinalRoundLabel);
     lRoundInfo->setAutoFillBackground(true);
@@ -218,7 +210,7 @@ TGameView::TGameView(
     tsPrepare = new QWidget(pcCaptions);
     tsPrepare->setObjectName("tsPrepare");
     auto* prepareLayout = new QVBoxLayout(tsPrepare);
-    lPrepare = MakeLabel(tsPrepare, "lPrepare", ArialPx(13, true), Qt::AlignCenter);
+    lPrepare = MakeLabel(tsPrepare, "lPrepare", ArialFont(13, true), Qt::AlignCenter);
     lPrepare->setAutoFillBackground(true);
     prepareLayout->addWidget(lPrepare);
     tsEnterCaption = MakeCaptionPage();
@@ -253,13 +245,13 @@ QWidget* TGameView::MakeCaptionPage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    lInstruction = MakeLabel(page, "lInstruction", ArialPx(19), Qt::AlignCenter);
+    lInstruction = MakeLabel(page, "lInstruction", ArialFont(19, false), Qt::AlignCenter);
     lInstruction->setWordWrap(true);
     lInstruction->setFixedHeight(73);
     lInstruction->setAutoFillBackground(true);
     lInstruction->hide();
     layout->addWidget(lInstruction);
-    lCaptionPrompt = MakeLabel(page, "lCaptionPrompt", ArialPx(13, true), Qt::AlignLeft | Qt::AlignVCenter);
+    lCaptionPrompt = MakeLabel(page, "lCaptionPrompt", ArialFont(13, true), Qt::AlignLeft | Qt::AlignVCenter);
     lCaptionPrompt->setText("Enter your caption for this picture:");
     lCaptionPrompt->setAutoFillBackground(true);
     lCaptionPrompt->setContentsMargins(4, 4, 4, 4);
@@ -270,7 +262,7 @@ QWidget* TGameView::MakeCaptionPage()
     borderLayout->setContentsMargins(2, 2, 2, 2);
     eCaption = new QPlainTextEdit(border);
     eCaption->setObjectName("eCaption");
-    eCaption->setFont(ArialPx(21));
+    eCaption->setFont(ArialFont(21, false));
     eCaption->setFrameShape(QFrame::NoFrame);
     eCaption->setTabChangesFocus(true);
     QTextOption option = eCaption->document()->defaultTextOption();
@@ -287,7 +279,7 @@ QWidget* TGameView::MakeCaptionPage()
     bottom->setAutoFillBackground(true);
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(4, 0, 0, 0);
-    lCaptionResult = MakeLabel(bottom, "lCaptionResult", ArialPx(13), Qt::AlignCenter);
+    lCaptionResult = MakeLabel(bottom, "lCaptionResult", ArialFont(13, false), Qt::AlignCenter);
     bottomLayout->addWidget(lCaptionResult, 1);
     auto* buttonPanel = new QWidget(bottom);
     buttonPanel->setFixedWidth(112);
@@ -317,7 +309,7 @@ QWidget* TGameView::MakeWinnerPage()
     layout->setSpacing(0);
     lWonUser = new TFitLabel(page);
     lWonUser->setObjectName("lWonUser");
-    lWonUser->setFont(ArialPx(21));
+    lWonUser->setFont(ArialFont(21, false));
     lWonUser->setAlignment(Qt::AlignCenter);
     lWonUser->setFixedHeight(33);
     lWonUser->setAutoFillBackground(true);
@@ -325,13 +317,13 @@ QWidget* TGameView::MakeWinnerPage()
     auto* middle = new QWidget(page);
     auto* middleLayout = new QVBoxLayout(middle);
     middleLayout->setContentsMargins(16, 16, 16, 16);
-    lWonCaption = MakeLabel(middle, "lWonCaption", ArialPx(21), Qt::AlignCenter);
+    lWonCaption = MakeLabel(middle, "lWonCaption", ArialFont(21, false), Qt::AlignCenter);
     lWonCaption->setWordWrap(true);
     middleLayout->addWidget(lWonCaption);
     layout->addWidget(middle, 1);
     lGameWinInfo = new TFitLabel(page);
     lGameWinInfo->setObjectName("lGameWinInfo");
-    lGameWinInfo->setFont(ArialPx(21));
+    lGameWinInfo->setFont(ArialFont(21, false));
     lGameWinInfo->setAlignment(Qt::AlignCenter);
     lGameWinInfo->setFixedHeight(33);
     lGameWinInfo->setAutoFillBackground(true);

@@ -2,6 +2,7 @@
 #include "media/ZPackage.h"
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
+#include "protocol/ApplicationFolder.h"
 #include "ui/Look.h"
 #include "ui/SkinButton.h"
 #include "ui/main/ChatView.h"
@@ -12,10 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -65,34 +64,26 @@ void TFormMain::LoadSkin()
     picture("panel_title_middle.bmp", imPanelCaptionsTitle_Middle);
     picture("panel_title_right.bmp", imPanelCaptionsTitle_Right);
     picture("timer.bmp", imTimer);
-    const std::pair<const char*, TSkinButton*> buttons[] = { { "back", btBack }, { "refresh", btRefresh },
-        { "next", btNext }, { "settings", btSettings }, { "myinfo", btMyInfo }, { "about", btAbout },
-        { "quit", btQuit }, { "minimize", btMinimize }, { "maximize", btMaximize }, { "close", btClose } };
+    const std::pair<const char*, TSkinButton*> buttons[]
+        = { { "back", btBack }, { "refresh", btRefresh }, { "next", btNext }, { "settings", btSettings },
+              { "myinfo", btMyInfo }, { "about", btAbout }, { "quit", btQuit }, { "minimize", btMinimize },
+              { "maximize", btMaximize }, { "close", btClose }, { "send", btSend } };
     const std::pair<const char*, TSkinButton::TGlyph> states[] = { { "active", TSkinButton::gActive },
         { "inactive", TSkinButton::gInactive }, { "pushed", TSkinButton::gPushed },
         { "mask", TSkinButton::gMask }, { "disabled", TSkinButton::gDisabled } };
     for (const auto& [name, button] : buttons) {
-        for (int g = 0; g < 4; ++g) {
+        const int glyphs = button == btSend ? 5 : 4;
+        for (int g = 0; g < glyphs; ++g) {
             const auto [state, glyph] = states[g];
             entries.emplace_back(std::string("bt_") + name + "_" + state + ".bmp",
                 [button, glyph](const QImage& image) { button->SetGlyph(glyph, image); });
         }
     }
-    // The chat view's send button shows the skin's send glyphs as its icon: normal, hovered, disabled.
-    QImage sendGlyphs[3];
-    const std::pair<const char*, QImage*> send[]
-        = { { "inactive", &sendGlyphs[0] }, { "active", &sendGlyphs[1] }, { "disabled", &sendGlyphs[2] } };
-    for (const auto& [state, target] : send)
-        entries.emplace_back(
-            std::string("bt_send_") + state + ".bmp", [target](const QImage& image) { *target = image; });
 
     try {
         TZPackage package;
         package.SetPackageKey(SkinPackageKey);
-        const QString file
-            = QDir(QCoreApplication::applicationDirPath())
-                  .filePath(QStringLiteral("skins/%1.dat").arg(QString::fromLocal8Bit(skin.c_str())));
-        package.Load(file.toStdString(), true);
+        package.Load((ApplicationFile("skins") / (skin + ".dat")).string(), true);
         std::vector<uint8_t> stream;
         for (const auto& [entry, apply] : entries) {
             stream.clear();
@@ -111,16 +102,6 @@ void TFormMain::LoadSkin()
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return;
-    }
-    if (!sendGlyphs[0].isNull()) {
-        QIcon icon(QPixmap::fromImage(sendGlyphs[0]));
-        if (!sendGlyphs[1].isNull())
-            icon.addPixmap(QPixmap::fromImage(sendGlyphs[1]), QIcon::Active);
-        if (!sendGlyphs[2].isNull())
-            icon.addPixmap(QPixmap::fromImage(sendGlyphs[2]), QIcon::Disabled);
-        ChatView->btSend->setText(QString());
-        ChatView->btSend->setIcon(icon);
-        ChatView->btSend->setIconSize(sendGlyphs[0].size().boundedTo(ChatView->btSend->size()));
     }
     ApplySkinColours();
     ApplyViewColours(TSkinColours::FromProfile(*UserProfile));

@@ -4,6 +4,12 @@
 
 namespace oru {
 
+QColor ToQColor(TColor color, const QColor& fallback)
+{
+    const QColor shown = ToQColor(color);
+    return shown.isValid() ? shown : fallback;
+}
+
 QColor WinnerHighlight(const TUserProfile& profile)
 {
     return profile.Skin.empty() ? QColor(0xFF, 0xFF, 0xDD) : ToQColor(profile.WinnerColor);

@@ -8,6 +8,8 @@
 
 namespace oru {
 
+// A profile colour as Qt shows it; a system colour (which ToQColor leaves invalid) becomes fallback.
+QColor ToQColor(TColor color, const QColor& fallback);
 // The colour of a winner's highlight: the skin's WinnerColor when a skin is set, #FFFFDD otherwise.
 QColor WinnerHighlight(const TUserProfile& profile);
 
