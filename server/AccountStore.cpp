@@ -79,7 +79,7 @@ void Exec(sqlite3* db, const char* sql)
 
 constexpr const char* MemberColumns
     = "id, kind, name, full_name, contact, about, photo_url, tokens, points, "
-      "statistic, captions_sent, captions_won, registered, last_logon, time_bias";
+      "statistic, captions_sent, captions_won, registered, last_logon, time_bias, banned";
 
 TMember ReadMember(const TStatement& s)
 {
@@ -99,6 +99,7 @@ TMember ReadMember(const TStatement& s)
     m.Registered = s.Real(12);
     m.LastLogon = s.Real(13);
     m.TimeBias = s.Int(14);
+    m.Banned = s.Int(15) != 0;
     return m;
 }
 
@@ -147,7 +148,14 @@ TAccountStore::TAccountStore(const std::string& path, TPasswordCost cost)
             " captions_won INTEGER NOT NULL DEFAULT 0,"
             " registered REAL NOT NULL,"
             " last_logon REAL NOT NULL DEFAULT 0,"
-            " time_bias INTEGER NOT NULL DEFAULT 0)");
+            " time_bias INTEGER NOT NULL DEFAULT 0,"
+            " banned INTEGER NOT NULL DEFAULT 0)");
+        // Databases made before bans existed lack the column.
+        bool hasBanned = false;
+        for (TStatement s(FDb, "PRAGMA table_info(members)"); s.Step();)
+            hasBanned = hasBanned || s.Text(1) == "banned";
+        if (!hasBanned)
+            Exec(FDb, "ALTER TABLE members ADD COLUMN banned INTEGER NOT NULL DEFAULT 0");
     } catch (...) {
         sqlite3_close(FDb);
         throw;
@@ -211,6 +219,8 @@ bool TAccountStore::CheckPassword(const std::string& hash, const std::string& pa
 
 std::string TAccountStore::Hash(const std::string& password) const
 {
+    if (!IsValidPassword(password))
+        throw std::runtime_error("a password has 1 to 16 characters");
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), FCost.OpsLimit, FCost.MemLimit) != 0)
         throw std::runtime_error("out of memory while hashing the password");
@@ -220,17 +230,21 @@ std::string TAccountStore::Hash(const std::string& password) const
 TMember TAccountStore::Add(
     const std::string& name, const std::string& password, uint8_t kind, double now, int32_t timeBias)
 {
+    return AddHashed(name, Hash(password), kind, now, timeBias);
+}
+
+TMember TAccountStore::AddHashed(
+    const std::string& name, const std::string& hash, uint8_t kind, double now, int32_t timeBias)
+{
     if (!IsValidName(name))
         throw std::runtime_error("\"" + name + "\" is not a valid user name (1 to 20 characters, no blanks)");
-    if (!IsValidPassword(password))
-        throw std::runtime_error("a password has 1 to 16 characters");
     if (kind != 1 && kind != 3)
         throw std::runtime_error("an account is a member (1) or an administrator (3)");
     if (Find(name))
         throw std::runtime_error("the name \"" + name + "\" is taken");
     TStatement s(FDb,
         "INSERT INTO members (name, password_hash, kind, registered, time_bias) VALUES (?1, ?2, ?3, ?4, ?5)");
-    s.Bind(1, name).Bind(2, Hash(password)).Bind(3, static_cast<int64_t>(kind)).Bind(4, now);
+    s.Bind(1, name).Bind(2, hash).Bind(3, static_cast<int64_t>(kind)).Bind(4, now);
     s.Bind(5, static_cast<int64_t>(timeBias));
     s.Step();
     return *Find(name);
@@ -238,8 +252,6 @@ TMember TAccountStore::Add(
 
 void TAccountStore::SetPassword(const std::string& name, const std::string& password)
 {
-    if (!IsValidPassword(password))
-        throw std::runtime_error("a password has 1 to 16 characters");
     TStatement s(FDb, "UPDATE members SET password_hash = ?1 WHERE name = ?2");
     s.Bind(1, Hash(password)).Bind(2, name);
     s.Step();
@@ -262,6 +274,30 @@ void TAccountStore::AddStats(int32_t id, const TStatsDelta& d)
     s.Bind(1, static_cast<int64_t>(d.Tokens)).Bind(2, static_cast<int64_t>(d.Points));
     s.Bind(3, static_cast<int64_t>(d.Statistic)).Bind(4, static_cast<int64_t>(d.CaptionsSent));
     s.Bind(5, static_cast<int64_t>(d.CaptionsWon)).Bind(6, static_cast<int64_t>(id));
+    s.Step();
+}
+
+void TAccountStore::UpdateProfile(int32_t id, const TProfileChange& c)
+{
+    TStatement s(FDb,
+        "UPDATE members SET full_name = ?1, contact = ?2, about = ?3, time_bias = ?4,"
+        " password_hash = CASE WHEN ?5 = '' THEN password_hash ELSE ?5 END WHERE id = ?6");
+    s.Bind(1, c.FullName).Bind(2, c.Contact).Bind(3, c.About).Bind(4, static_cast<int64_t>(c.TimeBias));
+    s.Bind(5, c.NewPasswordHash).Bind(6, static_cast<int64_t>(id));
+    s.Step();
+}
+
+void TAccountStore::SetPhotoUrl(int32_t id, const std::string& url)
+{
+    TStatement s(FDb, "UPDATE members SET photo_url = ?1 WHERE id = ?2");
+    s.Bind(1, url).Bind(2, static_cast<int64_t>(id));
+    s.Step();
+}
+
+void TAccountStore::SetBanned(int32_t id, bool banned)
+{
+    TStatement s(FDb, "UPDATE members SET banned = ?1 WHERE id = ?2");
+    s.Bind(1, static_cast<int64_t>(banned)).Bind(2, static_cast<int64_t>(id));
     s.Step();
 }
 

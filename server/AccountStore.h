@@ -25,6 +25,16 @@ struct TMember {
     double Registered = 0;
     double LastLogon = 0;
     int32_t TimeBias = 0;
+    bool Banned = false; // banned from the server by an administrator
+};
+
+// The fields a member changes in the profile dialog.
+struct TProfileChange {
+    std::string FullName;
+    std::string Contact;
+    std::string About;
+    int32_t TimeBias = 0;
+    std::string NewPasswordHash; // empty: the password stays
 };
 
 // What one finished round or game adds to a member's statistics.
@@ -72,14 +82,20 @@ public:
     // Creates a member; throws std::runtime_error when the name is taken or invalid.
     TMember Add(
         const std::string& name, const std::string& password, uint8_t kind, double now, int32_t timeBias);
+    // As Add, with a hash made by Hash (which is slow, so callers may make it on another thread).
+    TMember AddHashed(
+        const std::string& name, const std::string& hash, uint8_t kind, double now, int32_t timeBias);
+    // The stored form of a password; throws when it is invalid. Safe to call from any thread.
+    std::string Hash(const std::string& password) const;
     // Throws when there is no such member or the password is invalid.
     void SetPassword(const std::string& name, const std::string& password);
     void RecordLogon(int32_t id, double now);
     void AddStats(int32_t id, const TStatsDelta& delta);
+    void UpdateProfile(int32_t id, const TProfileChange& change);
+    void SetPhotoUrl(int32_t id, const std::string& url);
+    void SetBanned(int32_t id, bool banned);
 
 private:
-    std::string Hash(const std::string& password) const;
-
     sqlite3* FDb = nullptr;
     TPasswordCost FCost;
 };

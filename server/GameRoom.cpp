@@ -36,6 +36,7 @@ void TGameRoom::Join(TSession& session)
 void TGameRoom::Leave(TSession& session)
 {
     std::erase(FMembers, &session);
+    std::erase_if(FBans, [&](const TBan& b) { return b.ById == session.User.Id; });
     session.RoomId = -1;
     if (IsLobby())
         return;
@@ -45,6 +46,30 @@ void TGameRoom::Leave(TSession& session)
         EnterVoting();
     else if (FGame.EndEarly && FPhase == gpVoting && EveryoneHasVoted())
         EnterCaptions();
+}
+
+void TGameRoom::Ban(const TSession& target, const TSession& by)
+{
+    if (!BannedBy(target))
+        FBans.push_back({ target.User.Id, target.User.Name, by.User.Id, by.User.Name });
+}
+
+const std::string* TGameRoom::BannedBy(const TSession& user) const
+{
+    for (const TBan& b : FBans)
+        if (b.UserId == user.User.Id)
+            return &b.ByName;
+    return nullptr;
+}
+
+bool TGameRoom::Unban(const std::string& name, int32_t byId)
+{
+    const auto lifted = std::erase_if(FBans, [&](const TBan& b) {
+        return (byId == 0 || b.ById == byId) && b.UserName.size() == name.size()
+            && std::equal(name.begin(), name.end(), b.UserName.begin(),
+                [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    });
+    return lifted > 0;
 }
 
 void TGameRoom::Stop()

@@ -51,6 +51,13 @@ public:
     TRoomState StateFor(const TSession* viewer) const;
     TRoomRecord Record() const;
 
+    // Bans placed by members ("kban"): each lasts until its banner leaves the room or lifts it.
+    void Ban(const TSession& target, const TSession& by);
+    // The name of the member who banned this user, or nullptr when the user may enter.
+    const std::string* BannedBy(const TSession& user) const;
+    // Lifts the bans on the named user placed by byId (any ban when byId is 0); true when one was lifted.
+    bool Unban(const std::string& name, int32_t byId);
+
     void SubmitCaption(TSession& author, int32_t roundId, const TCaptionRecord& caption);
     void RetractCaption(TSession& author, int32_t roundId);
     void Vote(TSession& voter, uint8_t index, int32_t roundId);
@@ -62,6 +69,12 @@ private:
         std::string Text;
         float Rate;
         int32_t Votes = 0;
+    };
+    struct TBan {
+        int32_t UserId;
+        std::string UserName;
+        int32_t ById;
+        std::string ByName;
     };
     struct TGameScore {
         std::string Name;
@@ -93,6 +106,7 @@ private:
     TRoomConfig FConfig;
     const TGameConfig& FGame;
     std::vector<TSession*> FMembers;
+    std::vector<TBan> FBans;
 
     asio::steady_timer FTimer;
     std::chrono::steady_clock::time_point FPhaseEnds {};

@@ -6,6 +6,8 @@
 #include "server/Ranks.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <future>
 #include <iostream>
 
 namespace oru {
@@ -46,6 +48,15 @@ const std::map<uint8_t, TOruServer::TCommandEntry>& TOruServer::Commands()
         { csCaption, { &TOruServer::HandleCaption, true } },
         { csRetractCaption, { &TOruServer::HandleRetractCaption, true } },
         { csVote, { &TOruServer::HandleVote, true } },
+        { csProfile, { &TOruServer::HandleProfile, true } },
+        { csServerControl, { &TOruServer::HandleServerControl, true } },
+        { csIpRequest, { &TOruServer::HandleIpRequest, true } },
+        { csKick, { &TOruServer::HandleKick, true } },
+        { csBan, { &TOruServer::HandleBan, true } },
+        { csUptime, { &TOruServer::HandleUptime, true } },
+        { csBootAll, { &TOruServer::HandleBootAll, true } },
+        { csKickBan, { &TOruServer::HandleKickBan, true } },
+        { csUnban, { &TOruServer::HandleUnban, true } },
     };
     return table;
 }
@@ -56,9 +67,13 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
     , FAcceptor(FIo)
     , FSignals(FIo)
     , FShutdownDeadline(FIo)
+    , FControlTimer(FIo)
     , FServerBias(LocalTimeBias())
     , FPictures(
           FConfig.PicturesDir.empty() ? DefaultPicturesDir() : FConfig.PicturesDir, FConfig.PictureUrlBase)
+    , FHttp(
+          FConfig, FPictures, static_cast<IHttpHost&>(*this), [this](const std::string& line) { Log(line); })
+    , FBots(FIo, [this](const std::string& line) { Log(line); })
 {
     IGameHost& host = *this;
     FRooms[0] = std::make_unique<TGameRoom>(
@@ -72,6 +87,9 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
 
 TOruServer::~TOruServer()
 {
+    FHttp.Stop();
+    FBots.Stop();
+    FBots.Reap(std::chrono::seconds(2));
     FWorkers.join();
     for (auto& [id, room] : FRooms)
         room->Stop();
@@ -94,10 +112,23 @@ void TOruServer::Start()
     FAcceptor.bind(endpoint);
     FAcceptor.listen();
     FPort = FAcceptor.local_endpoint().port();
-    Log("listening on " + FConfig.BindAddress + ":" + std::to_string(FPort) + ", "
-        + std::to_string(FConfig.Rooms.size()) + " rooms, " + std::to_string(FPictures.Count())
-        + " pictures");
+    FHttp.Start(FPort);
+    FStartedMs = Clock().MonotonicMs();
+    Log("listening on " + FConfig.BindAddress + ":" + std::to_string(FPort) + ", HTTP on port "
+        + std::to_string(FHttp.Port()) + ", " + std::to_string(FConfig.Rooms.size()) + " rooms, "
+        + std::to_string(FPictures.Count()) + " pictures");
     Accept();
+    std::vector<TBotSpec> bots;
+    size_t count = 0;
+    for (const TRoomConfig& room : FConfig.Rooms)
+        count += static_cast<size_t>(room.Bots);
+    const auto names = TBotKeeper::Names(count);
+    for (const TRoomConfig& room : FConfig.Rooms)
+        for (int32_t i = 0; i < room.Bots; ++i)
+            bots.push_back({ names[bots.size()], room.Name });
+    const bool everyAddress = FConfig.BindAddress == "0.0.0.0" || FConfig.BindAddress == "::";
+    FBots.Start(FConfig.BotProgram.empty() ? DefaultBotProgram() : FConfig.BotProgram,
+        everyAddress ? "127.0.0.1" : FConfig.BindAddress, FPort, FConfig.DataDir + "/bots", std::move(bots));
 }
 
 void TOruServer::Run(bool handleSignals)
@@ -128,6 +159,8 @@ void TOruServer::Shutdown()
     std::error_code ec;
     FAcceptor.close(ec);
     FSignals.cancel(ec);
+    FControlTimer.cancel();
+    FBots.Stop();
     for (auto& [id, room] : FRooms)
         room->Stop();
     if (FSessions.empty()) {
@@ -145,7 +178,8 @@ void TOruServer::Shutdown()
         open.push_back(session->Conn);
     for (auto& conn : open) {
         if (auto it = FSessions.find(conn->Id()); it != FSessions.end() && it->second->LoggedOn)
-            SendServerText(*it->second, "The server is shutting down");
+            SendServerText(
+                *it->second, FRestart ? "The server is restarting" : "The server is shutting down");
         conn->Close("server shutdown");
     }
 }
@@ -271,6 +305,12 @@ void TOruServer::HandleLogon(TSession& s, const TOruCommand& c)
         LogOff(s);
 
     if (request->AccountKind == akGuest) {
+        for (const auto& [name, address] : FBannedGuests)
+            if (address == s.Conn->Address()) {
+                Log("guest logon refused from banned address " + address);
+                SendServerText(s, "You are banned from this server");
+                return;
+            }
         TMember guest;
         guest.Id = FNextGuestId++;
         guest.Kind = akGuest;
@@ -303,6 +343,11 @@ void TOruServer::HandleLogon(TSession& s, const TOruCommand& c)
                     return;
                 }
                 FFailedLogons.erase(session.Conn->Address());
+                if (member->Banned) {
+                    Log("logon refused for banned member \"" + member->Name + "\"");
+                    SendServerText(session, "You are banned from this server");
+                    return;
+                }
                 CompleteLogon(session, std::move(*member));
             });
         });
@@ -480,6 +525,11 @@ void TOruServer::HandleJoin(TSession& s, const TOruCommand& c)
         return;
     if (room->Config().Publicity == 1 && s.User.Kind == akGuest) {
         SendServerText(s, "The room " + room->Config().Name + " is for members only");
+        return;
+    }
+    if (const std::string* by = room->BannedBy(s)) {
+        SendServerText(
+            s, "You are banned from the room " + room->Config().Name + " until " + *by + " leaves it");
         return;
     }
     if (room->IsFull()) {
@@ -703,6 +753,387 @@ bool TOruServer::AddStats(int32_t userId, const TStatsDelta& d)
         Log("could not store the statistics of user " + std::to_string(userId) + ": " + e.what());
     }
     return rankUp;
+}
+
+// ---- profiles
+// ----------------------------------------------------------------------------------------------
+
+void TOruServer::HandleProfile(TSession& s, const TOruCommand& c)
+{
+    const auto update = ReadRecord<TProfileUpdate>(c);
+    if (!update) {
+        SendServerText(s, "Profile not saved: the profile command is malformed");
+        return;
+    }
+    if (s.User.Kind == akGuest) {
+        SendServerText(s, "Guests cannot change a profile; register a nickname to have one");
+        return;
+    }
+    if (update->UserId != s.User.Id) {
+        SendServerText(s, "Profile not saved: you can only change your own profile");
+        return;
+    }
+    if (s.ProfilePending) {
+        SendServerText(s, "Profile not saved: the profile sent before is still being saved");
+        return;
+    }
+    if (LogonBlocked(s.Conn->Address())) {
+        SendServerText(s, "Profile not saved: too many wrong passwords from your address; try again later");
+        return;
+    }
+    const auto hash = FAccounts.PasswordHash(s.User.Name);
+    if (!hash) {
+        SendServerText(s, "Profile not saved: your account no longer exists");
+        return;
+    }
+    // Checking the current password and hashing a new one are slow on purpose: both run on the worker.
+    s.ProfilePending = true;
+    const uint64_t connId = s.Conn->Id();
+    asio::post(FWorkers, [this, connId, hash = *hash, update = *update] {
+        const bool ok = !update.Password.empty() && TAccountStore::CheckPassword(hash, update.Password);
+        std::string newHash;
+        std::string problem;
+        if (ok && !update.NewPassword.empty()) {
+            try {
+                newHash = FAccounts.Hash(update.NewPassword);
+            } catch (const std::exception& e) {
+                problem = e.what();
+            }
+        }
+        asio::post(FIo, [this, connId, ok, update, newHash, problem] {
+            const auto it = FSessions.find(connId);
+            if (it == FSessions.end() || FStopping)
+                return;
+            TSession& session = *it->second;
+            session.ProfilePending = false;
+            if (!session.LoggedOn || session.User.Id != update.UserId)
+                return;
+            if (!ok) {
+                FFailedLogons[session.Conn->Address()].push_back(Clock().MonotonicMs());
+                Log("profile of \"" + session.User.Name + "\" not saved: wrong password");
+                SendServerText(session, "Profile not saved: the current password is wrong");
+                return;
+            }
+            if (!problem.empty()) {
+                SendServerText(session, "Profile not saved: " + problem);
+                return;
+            }
+            const TProfileChange change { update.FullName, update.ContactInfo, update.About, update.TimeBias,
+                newHash };
+            FAccounts.UpdateProfile(session.User.Id, change);
+            session.User.FullName = change.FullName;
+            session.User.Contact = change.Contact;
+            session.User.About = change.About;
+            session.User.TimeBias = change.TimeBias;
+            Log("profile of \"" + session.User.Name + "\" saved" + (newHash.empty() ? "" : ", new password"));
+            auto frame = ServerFrame(scProfileSaved, { .RoomId = session.RoomId, .UserId = session.User.Id });
+            session.Send(frame);
+        });
+    });
+}
+
+// ---- moderation
+// --------------------------------------------------------------------------------------------
+
+bool TOruServer::RequireAdministrator(TSession& s, const std::string& what)
+{
+    if (s.User.Kind == akAdministrator)
+        return true;
+    SendServerText(s, "Only administrators may " + what);
+    return false;
+}
+
+TSession* TOruServer::ModerationTarget(
+    TSession& s, const TOruCommand& c, const std::string& verb, const std::string& done)
+{
+    const auto request = ReadRecord<TRequestText>(c);
+    if (!request)
+        return nullptr;
+    TSession* target = FindOnline(request->Text);
+    if (!target) {
+        SendServerText(s, "User " + request->Text + " is not online");
+        return nullptr;
+    }
+    if (target == &s) {
+        SendServerText(s, "You cannot " + verb + " yourself");
+        return nullptr;
+    }
+    if (target->User.Kind == akAdministrator) {
+        SendServerText(s, "Administrators cannot be " + done);
+        return nullptr;
+    }
+    return target;
+}
+
+void TOruServer::Disconnect(TSession& target, const std::string& text, const std::string& reason)
+{
+    SendServerText(target, text);
+    LogOff(target);
+    target.Conn->Close(reason);
+}
+
+void TOruServer::RemoveFromRoom(TSession& target, const std::string& text)
+{
+    SendServerText(target, text);
+    if (TGameRoom* lobby = FindRoom(0))
+        EnterRoom(target, *lobby);
+    else
+        LeaveRoom(target);
+}
+
+void TOruServer::HandleKick(TSession& s, const TOruCommand& c)
+{
+    if (!RequireAdministrator(s, "kick users"))
+        return;
+    TSession* target = ModerationTarget(s, c, "kick", "kicked");
+    if (!target)
+        return;
+    const std::string name = target->User.Name;
+    Log("\"" + s.User.Name + "\" kicked \"" + name + "\"");
+    Disconnect(*target, "You have been kicked off the server by " + s.User.Name, "kicked by " + s.User.Name);
+    SendServerText(s, name + " has been kicked off the server");
+}
+
+void TOruServer::HandleBan(TSession& s, const TOruCommand& c)
+{
+    if (!RequireAdministrator(s, "ban users"))
+        return;
+    const auto request = ReadRecord<TRequestText>(c);
+    if (!request)
+        return;
+    TSession* online = FindOnline(request->Text);
+    const std::optional<TMember> member
+        = online ? std::optional(online->User) : FAccounts.Find(request->Text);
+    if (!member) {
+        SendServerText(s, "There is no user named " + request->Text);
+        return;
+    }
+    const TMember& who = *member;
+    if (online == &s || who.Kind == akAdministrator) {
+        SendServerText(s, online == &s ? "You cannot ban yourself" : "Administrators cannot be banned");
+        return;
+    }
+    // Members are banned by account, for good; guests by address, until the server ends.
+    if (who.Kind == akGuest)
+        FBannedGuests[Lower(who.Name)] = online->Conn->Address();
+    else
+        FAccounts.SetBanned(who.Id, true);
+    Log("\"" + s.User.Name + "\" banned \"" + who.Name + "\"");
+    const std::string name = who.Name;
+    if (online)
+        Disconnect(
+            *online, "You have been banned from this server by " + s.User.Name, "banned by " + s.User.Name);
+    SendServerText(s, name + " is banned from the server");
+}
+
+void TOruServer::HandleKickBan(TSession& s, const TOruCommand& c)
+{
+    if (s.User.Kind == akGuest) {
+        SendServerText(s, "Only members may kick and ban users from a room");
+        return;
+    }
+    TGameRoom* room = GameRoomFor(s, c);
+    if (!room)
+        return;
+    TSession* target = ModerationTarget(s, c, "ban", "banned");
+    if (!target)
+        return;
+    room->Ban(*target, s);
+    Log("\"" + s.User.Name + "\" banned \"" + target->User.Name + "\" from " + room->Config().Name);
+    if (target->RoomId == room->Id()) {
+        const std::string name = target->User.Name;
+        RemoveFromRoom(*target,
+            "You have been kicked and banned from the room " + room->Config().Name + " by " + s.User.Name
+                + " until they leave it");
+        SendNotice(*room, name + " was kicked and banned from the room by " + s.User.Name);
+    } else {
+        SendServerText(s, target->User.Name + " is banned from this room until you leave it");
+    }
+}
+
+void TOruServer::HandleUnban(TSession& s, const TOruCommand& c)
+{
+    if (s.User.Kind == akGuest) {
+        SendServerText(s, "Only members may unban users");
+        return;
+    }
+    const auto request = ReadRecord<TRequestText>(c);
+    if (!request)
+        return;
+    const bool admin = s.User.Kind == akAdministrator;
+    TGameRoom* room = FindRoom(s.RoomId);
+    if (room && !room->IsLobby() && room->Unban(request->Text, admin ? 0 : s.User.Id)) {
+        Log("\"" + s.User.Name + "\" unbanned \"" + request->Text + "\" from " + room->Config().Name);
+        SendServerText(s, request->Text + " may join the room " + room->Config().Name + " again");
+        return;
+    }
+    // Administrators also lift bans from the server.
+    if (admin) {
+        const auto member = FAccounts.Find(request->Text);
+        const bool guest = FBannedGuests.erase(Lower(request->Text)) > 0;
+        if (guest || (member && member->Banned)) {
+            if (member && member->Banned)
+                FAccounts.SetBanned(member->Id, false);
+            Log("\"" + s.User.Name + "\" lifted the server ban of \"" + request->Text + "\"");
+            SendServerText(s, request->Text + " is no longer banned from the server");
+            return;
+        }
+    }
+    SendServerText(s, request->Text + " is not banned by you from this room");
+}
+
+void TOruServer::HandleBootAll(TSession& s, const TOruCommand&)
+{
+    if (!RequireAdministrator(s, "disconnect everyone"))
+        return;
+    std::vector<TSession*> targets;
+    for (auto& [id, other] : FSessions)
+        if (other->LoggedOn && other->User.Kind != akAdministrator)
+            targets.push_back(other.get());
+    Log("\"" + s.User.Name + "\" disconnected " + std::to_string(targets.size()) + " users");
+    for (TSession* target : targets)
+        Disconnect(
+            *target, "The server administrator has disconnected everyone", "boot all by " + s.User.Name);
+    SendServerText(s, std::to_string(targets.size()) + " users disconnected");
+}
+
+void TOruServer::HandleIpRequest(TSession& s, const TOruCommand& c)
+{
+    if (!RequireAdministrator(s, "ask for addresses"))
+        return;
+    const auto request = ReadRecord<TRequestText>(c);
+    if (!request)
+        return;
+    const TSession* target = FindOnline(request->Text);
+    if (!target) {
+        SendServerText(s, "User " + request->Text + " is not online");
+        return;
+    }
+    const TIpReply reply { target->User.Id, target->User.Name, target->Conn->Address() };
+    auto frame = ServerFrame(scIpReply, { .RoomId = s.RoomId }, reply);
+    s.Send(frame);
+}
+
+void TOruServer::HandleUptime(TSession& s, const TOruCommand&)
+{
+    const int64_t seconds = (Clock().MonotonicMs() - FStartedMs) / 1000;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
+        static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    const int64_t days = seconds / 86400;
+    SendServerText(s, "Server uptime: " + std::to_string(days) + (days == 1 ? " day, " : " days, ") + clock);
+}
+
+void TOruServer::HandleServerControl(TSession& s, const TOruCommand& c)
+{
+    if (!RequireAdministrator(s, "restart or shut down the server"))
+        return;
+    const uint8_t kind = c.Param();
+    if (kind != sckRestart && kind != sckShutdown && kind != sckReboot) {
+        SendServerText(s, "Unknown server control");
+        return;
+    }
+    constexpr int32_t maxDelay = 86400;
+    if (c.Value() < 0 || c.Value() > maxDelay) {
+        SendServerText(s, "The delay must be between 0 and " + std::to_string(maxDelay) + " seconds");
+        return;
+    }
+    const auto request = ReadRecord<TRequestText>(c);
+    const std::string what = kind == sckShutdown ? "shut down" : "restart";
+    std::string text = "The server will " + what + " in " + std::to_string(c.Value())
+        + (c.Value() == 1 ? " second" : " seconds");
+    if (request && !request->Text.empty())
+        text += ": " + request->Text;
+    Log("\"" + s.User.Name + "\" asked the server to "
+        + (kind == sckReboot ? "reboot (restarting only)" : what) + " in " + std::to_string(c.Value())
+        + " s");
+    const TChatPayload chat { "ORU server", "", text };
+    auto frame = ServerFrame(scChat, { .RoomId = -1, .Param = mkBroadcast }, chat);
+    for (auto& [id, other] : FSessions)
+        if (other->LoggedOn)
+            other->Send(frame);
+    // A later order replaces an earlier one.
+    FControlTimer.expires_after(std::chrono::seconds(c.Value()));
+    FControlTimer.async_wait([this, kind](std::error_code ec) {
+        if (!ec)
+            RunServerControl(kind);
+    });
+}
+
+void TOruServer::RunServerControl(uint8_t kind)
+{
+    // The server never reboots the machine it runs on: a reboot restarts the server alone.
+    FRestart = kind != sckShutdown;
+    Log(FRestart ? "restarting" : "shutting down");
+    Shutdown();
+}
+
+size_t TOruServer::BotsRunning()
+{
+    return OnNetworkThread([this] { return FBots.Running(); }).value_or(0);
+}
+
+// ---- the HTTP side
+// -----------------------------------------------------------------------------------------
+
+template <class F> auto TOruServer::OnNetworkThread(F f) -> std::optional<decltype(f())>
+{
+    using TResult = decltype(f());
+    auto task = std::make_shared<std::packaged_task<TResult()>>(std::move(f));
+    auto result = task->get_future();
+    asio::post(FIo, [task] { (*task)(); });
+    if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+        return std::nullopt;
+    return result.get();
+}
+
+IHttpHost::TMemberCheck TOruServer::CheckMember(const std::string& name, const std::string& address)
+{
+    // The task may outlive this call when the server is slow to answer, so it holds copies.
+    const auto check = OnNetworkThread([this, name, address]() -> TMemberCheck {
+        if (FStopping)
+            return {};
+        if (LogonBlocked(address))
+            return { TCheck::Blocked };
+        if (const auto hash = FAccounts.PasswordHash(name))
+            return { TCheck::Member, FAccounts.Find(name)->Id, *hash };
+        const TSession* online = FindOnline(name);
+        return { online && online->User.Kind == akGuest ? TCheck::Guest : TCheck::Unknown };
+    });
+    return check.value_or(TMemberCheck {});
+}
+
+void TOruServer::PasswordFailed(const std::string& name, const std::string& address)
+{
+    OnNetworkThread([this, name, address] {
+        FFailedLogons[address].push_back(Clock().MonotonicMs());
+        Log("photo upload refused for \"" + name + "\" from " + address + ": wrong user name or password");
+        return true;
+    });
+}
+
+std::string TOruServer::SetPhoto(int32_t memberId, const std::string& url)
+{
+    return OnNetworkThread([this, memberId, url] {
+        const auto member = FAccounts.FindById(memberId);
+        if (!member)
+            return std::string();
+        FAccounts.SetPhotoUrl(memberId, url);
+        if (TSession* online = FindOnline(memberId))
+            online->User.PhotoUrl = url;
+        return member->PhotoUrl;
+    }).value_or(std::string());
+}
+
+std::string TOruServer::RegisterMember(const std::string& name, const std::string& hash)
+{
+    const auto result = OnNetworkThread([this, name, hash]() -> std::string {
+        if (FAccounts.Find(name) || FindOnline(name))
+            return "The nickname " + name + " is taken";
+        FAccounts.AddHashed(name, hash, akMember, Clock().Now(), FServerBias);
+        return {};
+    });
+    return result.value_or("The server is busy; try again later");
 }
 
 } // namespace oru

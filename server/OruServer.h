@@ -1,38 +1,49 @@
 #pragma once
 
 #include "server/AccountStore.h"
+#include "server/BotKeeper.h"
 #include "server/GameRoom.h"
+#include "server/HttpSide.h"
 #include "server/PictureFolder.h"
 #include "server/ServerConfig.h"
 #include "server/Session.h"
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
 namespace oru {
 
-// The game server: accepts connections, logs users on, keeps the rooms and runs their games. Everything
-// runs on the one thread that calls Run(); password checks run on a worker thread and report back to it.
-class TOruServer final : private IGameHost {
+// The game server: accepts connections, logs users on, keeps the rooms and runs their games, and serves
+// its HTTP side. Everything runs on the one thread that calls Run(); password checks run on a worker
+// thread and HTTP requests on the HTTP side's threads, and both hand their results back to it.
+class TOruServer final : private IGameHost, private IHttpHost {
 public:
     TOruServer(TServerConfig config, TAccountStore& accounts);
     ~TOruServer() override;
     TOruServer(const TOruServer&) = delete;
     TOruServer& operator=(const TOruServer&) = delete;
 
-    // Binds the game port (0 picks a free one) and starts accepting; throws on failure.
+    // Binds the game port and the HTTP port (0 picks a free one) and starts accepting; throws on failure.
     void Start();
     uint16_t Port() const { return FPort; }
+    uint16_t HttpPort() const { return FHttp.Port(); }
+    // Thread-safe: the number of bot processes running.
+    size_t BotsRunning();
     // Runs the network thread until Stop. Stops on SIGINT and SIGTERM when handleSignals is set.
     void Run(bool handleSignals = false);
     // Thread-safe: ends every game, says goodbye to every client and makes Run return.
     void Stop();
+    // After Run has returned: an administrator asked for a restart.
+    bool RestartRequested() const { return FRestart; }
 
     // One line per connection, logon and error; never a password. Standard error unless replaced.
     std::function<void(const std::string&)> OnLog;
@@ -65,6 +76,24 @@ private:
     void HandleCaption(TSession& s, const TOruCommand& c);
     void HandleRetractCaption(TSession& s, const TOruCommand& c);
     void HandleVote(TSession& s, const TOruCommand& c);
+    void HandleProfile(TSession& s, const TOruCommand& c);
+    void HandleKick(TSession& s, const TOruCommand& c);
+    void HandleBan(TSession& s, const TOruCommand& c);
+    void HandleKickBan(TSession& s, const TOruCommand& c);
+    void HandleUnban(TSession& s, const TOruCommand& c);
+    void HandleBootAll(TSession& s, const TOruCommand& c);
+    void HandleIpRequest(TSession& s, const TOruCommand& c);
+    void HandleUptime(TSession& s, const TOruCommand& c);
+    void HandleServerControl(TSession& s, const TOruCommand& c);
+
+    // Moderation.
+    bool RequireAdministrator(TSession& s, const std::string& what);
+    // The online user named by a moderation command, or nullptr after telling the sender why not.
+    TSession* ModerationTarget(
+        TSession& s, const TOruCommand& c, const std::string& verb, const std::string& done);
+    void Disconnect(TSession& target, const std::string& text, const std::string& reason);
+    void RemoveFromRoom(TSession& target, const std::string& text);
+    void RunServerControl(uint8_t kind);
 
     // Logon steps.
     bool LogonBlocked(const std::string& address);
@@ -92,15 +121,27 @@ private:
     std::string NextFinalInstruction() override;
     bool AddStats(int32_t userId, const TStatsDelta& delta) override;
 
+    // IHttpHost
+    TMemberCheck CheckMember(const std::string& name, const std::string& address) override;
+    void PasswordFailed(const std::string& name, const std::string& address) override;
+    std::string SetPhoto(int32_t memberId, const std::string& url) override;
+    std::string RegisterMember(const std::string& name, const std::string& hash) override;
+    std::string HashPassword(const std::string& password) override { return FAccounts.Hash(password); }
+    // Runs f on the network thread and waits for its result; nullopt when the server does not answer.
+    template <class F> auto OnNetworkThread(F f) -> std::optional<decltype(f())>;
+
     TServerConfig FConfig;
     TAccountStore& FAccounts;
     asio::io_context FIo;
     asio::ip::tcp::acceptor FAcceptor;
     asio::signal_set FSignals;
     asio::steady_timer FShutdownDeadline;
+    asio::steady_timer FControlTimer;
     asio::thread_pool FWorkers { 1 };
     uint16_t FPort = 0;
     bool FStopping = false;
+    std::atomic<bool> FRestart = false;
+    int64_t FStartedMs = 0;
     int32_t FServerBias = 0;
 
     uint64_t FNextConnectionId = 1;
@@ -111,6 +152,9 @@ private:
     size_t FNextInstruction = 0;
     int32_t FNextGuestId = 1000000000; // far above any member id
     std::unordered_map<std::string, std::deque<int64_t>> FFailedLogons; // address -> monotonic ms
+    std::map<std::string, std::string> FBannedGuests; // lower-case name -> address, until the server ends
+    THttpSide FHttp;
+    TBotKeeper FBots;
 };
 
 } // namespace oru

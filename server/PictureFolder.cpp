@@ -6,7 +6,8 @@
 namespace oru {
 
 TPictureFolder::TPictureFolder(const std::string& folder, std::string urlBase)
-    : FUrlBase(std::move(urlBase))
+    : FFolder(folder)
+    , FUrlBase(std::move(urlBase))
 {
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -11,6 +11,7 @@ class TPictureFolder {
 public:
     TPictureFolder(const std::string& folder, std::string urlBase);
 
+    const std::string& Folder() const { return FFolder; }
     size_t Count() const { return FFiles.size(); }
     const std::vector<std::string>& Files() const { return FFiles; }
     // The address of the next picture; empty when the folder holds none.
@@ -19,6 +20,7 @@ public:
     static std::string EncodeName(const std::string& name);
 
 private:
+    std::string FFolder;
     std::vector<std::string> FFiles;
     std::string FUrlBase;
     size_t FNext = 0;

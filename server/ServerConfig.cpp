@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -73,6 +74,17 @@ public:
         Fail("\"" + key + "\" needs " + zero + " or " + one + ", not \"" + value + "\"");
     }
 
+    // A decimal number with a point, as the address list carries versions.
+    std::string Number(const std::string& key, const std::string& value) const
+    {
+        const bool ok = !value.empty() && value.find_first_not_of("0123456789.") == std::string::npos
+            && std::count(value.begin(), value.end(), '.') <= 1 && value.front() != '.'
+            && value.back() != '.';
+        if (!ok)
+            Fail("\"" + key + "\" needs a decimal number such as 1.5, not \"" + value + "\"");
+        return value;
+    }
+
     std::string Text(const std::string& key, const std::string& value, size_t maxLength) const
     {
         if (value.size() > maxLength)
@@ -97,6 +109,16 @@ const std::map<std::string, TSetter>& ServerKeys()
         { "picture_url_base", [](auto& c, auto&, auto&, auto& v) { c.PictureUrlBase = v; } },
         { "pictures_dir", [](auto& c, auto&, auto&, auto& v) { c.PicturesDir = v; } },
         { "data_dir", [](auto& c, auto&, auto&, auto& v) { c.DataDir = v; } },
+        { "photo_url_base", [](auto& c, auto&, auto&, auto& v) { c.PhotoUrlBase = v; } },
+        { "max_photo_bytes",
+            [](auto& c, auto& p, auto& k, auto& v) {
+                c.MaxPhotoBytes = p.Int(k, v, 1024, 16 * 1024 * 1024);
+            } },
+        { "public_host", [](auto& c, auto&, auto&, auto& v) { c.PublicHost = v; } },
+        { "client_ver", [](auto& c, auto& p, auto& k, auto& v) { c.ClientVersion = p.Number(k, v); } },
+        { "server_ver", [](auto& c, auto& p, auto& k, auto& v) { c.ServerVersion = p.Number(k, v); } },
+        { "registration", [](auto& c, auto& p, auto& k, auto& v) { c.Registration = p.Bool(k, v); } },
+        { "bot_program", [](auto& c, auto&, auto&, auto& v) { c.BotProgram = v; } },
         { "welcome_text", [](auto& c, auto& p, auto& k, auto& v) { c.WelcomeText = p.Text(k, v, 255); } },
         { "max_frame_bytes",
             [](auto& c, auto& p, auto& k, auto& v) { c.MaxFrameBytes = p.Int(k, v, 512, 65575); } },
@@ -158,6 +180,7 @@ const std::map<std::string, TRoomSetter>& RoomKeys()
             [](auto& r, auto& p, auto& k, auto& v) { r.Publicity = p.Choice(k, v, "open", "members"); } },
         { "cleanness",
             [](auto& r, auto& p, auto& k, auto& v) { r.Cleanness = p.Choice(k, v, "dirty", "clean"); } },
+        { "bots", [](auto& r, auto& p, auto& k, auto& v) { r.Bots = p.Int(k, v, 0, 50); } },
     };
     return keys;
 }
@@ -168,7 +191,7 @@ TServerConfig TServerConfig::Defaults()
 {
     TServerConfig c;
     c.Rooms = {
-        { "Caption Corner", "An open room for everyone: guests welcome.", 20, 0, 1 },
+        { "Caption Corner", "An open room for everyone: guests welcome.", 20, 0, 1, 3 },
         { "Members Lounge", "Members only: log on with your nickname to play here.", 20, 1, 1 },
         { "Night Owls", "Anything goes, within reason.", 30, 0, 0 },
         { "Quick Draw", "Small tables for two to six players.", 6, 0, 1 },
@@ -189,6 +212,7 @@ TServerConfig ParseServerConfig(const std::string& text, const std::string& sour
     bool finalInstructionsSeen = false;
     enum class TSection { None, Server, Game, Room } section = TSection::None;
     std::vector<int> roomLines;
+    std::set<std::string> serverKeysSeen;
 
     std::istringstream in(text);
     std::string raw;
@@ -228,6 +252,7 @@ TServerConfig ParseServerConfig(const std::string& text, const std::string& sour
             if (it == ServerKeys().end())
                 parser.Fail("unknown key \"" + key + "\" in [server]");
             it->second(config, parser, key, value);
+            serverKeysSeen.insert(key);
             break;
         }
         case TSection::Game: {
@@ -257,9 +282,23 @@ TServerConfig ParseServerConfig(const std::string& text, const std::string& sour
         for (size_t j = 0; j < i; ++j)
             if (Lower(rooms[j].Name) == Lower(rooms[i].Name))
                 parser.Fail("two rooms are named \"" + rooms[i].Name + "\"");
+        // Bots log on as guests.
+        if (rooms[i].Bots > 0 && rooms[i].Publicity == 1)
+            parser.Fail("the members-only room \"" + rooms[i].Name + "\" cannot have bots");
+        if (rooms[i].Bots >= rooms[i].MaxUsers)
+            parser.Fail("the room \"" + rooms[i].Name + "\" needs room for a player beside its bots");
     }
     if (!rooms.empty())
         config.Rooms = std::move(rooms);
+    // Addresses left out follow the HTTP port and host given, so moving the port moves them too.
+    std::string host = config.PublicHost.empty() ? config.BindAddress : config.PublicHost;
+    if (host == "0.0.0.0" || host == "::")
+        host = "127.0.0.1";
+    const std::string base = "http://" + host + ":" + std::to_string(config.HttpPort) + "/";
+    if (!serverKeysSeen.count("picture_url_base"))
+        config.PictureUrlBase = base + "pictures/";
+    if (!serverKeysSeen.count("photo_url_base"))
+        config.PhotoUrlBase = base + "photos/";
     return config;
 }
 
@@ -284,6 +323,20 @@ std::string DefaultPicturesDir()
     if (!ec)
         return (self.parent_path() / "pictures").string();
     return "pictures";
+}
+
+std::string DefaultBotProgram()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (const fs::path& candidate : { self.parent_path().parent_path() / "tools" / "bot" / "oru-bot",
+                 self.parent_path() / "oru-bot" })
+            if (fs::is_regular_file(candidate, ec))
+                return candidate.string();
+    }
+    return "oru-bot";
 }
 
 } // namespace oru

@@ -13,6 +13,7 @@ struct TRoomConfig {
     int32_t MaxUsers = 20;
     uint8_t Publicity = 0; // 0 "Open House", 1 "Members Only"
     uint8_t Cleanness = 0; // 0 "Dirty", 1 "Clean"
+    int32_t Bots = 0; // bot players the server keeps in this room
 };
 
 // Lengths of the five phases of a round, in milliseconds.
@@ -40,6 +41,17 @@ struct TServerConfig {
     uint16_t HttpPort = 8780;
     std::string PictureUrlBase = "http://127.0.0.1:8780/pictures/";
     std::string PicturesDir; // empty: the default folder (see DefaultPicturesDir)
+    // Uploaded photos are kept in DataDir/photos and addressed as PhotoUrlBase plus their file name.
+    std::string PhotoUrlBase = "http://127.0.0.1:8780/photos/";
+    int32_t MaxPhotoBytes = 256 * 1024;
+    // The address list names this host for the game side; empty: the bind address, or the host the
+    // list was asked of when the server listens on every address.
+    std::string PublicHost;
+    std::string ClientVersion = "1.5"; // client_ver= of the address list
+    std::string ServerVersion = "1.5"; // server_ver= of the address list
+    bool Registration = true; // the /register page
+    // The headless client started for each bot; empty: oru-bot beside the server (see DefaultBotProgram).
+    std::string BotProgram;
     std::string DataDir = "oru-data";
     std::string WelcomeText = "Welcome to the Wimblo reference server. Have fun!";
     int32_t MaxFrameBytes = 8192;
@@ -64,5 +76,9 @@ TServerConfig ParseServerConfig(const std::string& text, const std::string& sour
 // The picture folder used when none is configured: assets/pictures of the source tree when it exists,
 // else "pictures" beside the running executable.
 std::string DefaultPicturesDir();
+
+// The bot program used when none is configured: tools/bot/oru-bot of the build tree the server runs
+// from, else oru-bot beside the executable, else "oru-bot" (found on PATH).
+std::string DefaultBotProgram();
 
 } // namespace oru

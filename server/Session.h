@@ -12,6 +12,7 @@ struct TSession {
     std::shared_ptr<TServerConnection> Conn;
     bool LoggedOn = false;
     bool LogonPending = false; // a password check is running
+    bool ProfilePending = false; // a profile is being checked and saved
     // The account: read from the database for members, made up for guests (kind 2).
     TMember User;
     int32_t RoomId = -1;

@@ -79,9 +79,13 @@ int main(int argc, char** argv)
             rest.push_back(arg);
     }
     try {
-        TServerConfig config = configPath.empty() ? TServerConfig::Defaults() : LoadServerConfig(configPath);
-        if (!dataDir.empty())
-            config.DataDir = dataDir;
+        const auto loadConfig = [&] {
+            TServerConfig c = configPath.empty() ? TServerConfig::Defaults() : LoadServerConfig(configPath);
+            if (!dataDir.empty())
+                c.DataDir = dataDir;
+            return c;
+        };
+        TServerConfig config = loadConfig();
         std::filesystem::create_directories(config.DataDir);
         TAccountStore accounts((std::filesystem::path(config.DataDir) / "accounts.db").string());
 
@@ -118,10 +122,15 @@ int main(int argc, char** argv)
             std::cerr << Usage;
             return 2;
         }
-        TOruServer server(config, accounts);
-        server.Start();
-        server.Run(true);
-        return 0;
+        // A restart asked for by an administrator reads the configuration again.
+        for (;;) {
+            TOruServer server(config, accounts);
+            server.Start();
+            server.Run(true);
+            if (!server.RestartRequested())
+                return 0;
+            config = loadConfig();
+        }
     } catch (const std::exception& e) {
         std::cerr << "oru-server: " << e.what() << "\n";
         return 1;

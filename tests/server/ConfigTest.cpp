@@ -17,6 +17,8 @@ TEST(ServerConfig, DefaultsServeLoopbackWithRooms)
     EXPECT_EQ(c.GamePort, 8781);
     EXPECT_EQ(c.HttpPort, 8780);
     EXPECT_EQ(c.PictureUrlBase, "http://127.0.0.1:8780/pictures/");
+    EXPECT_EQ(c.ClientVersion, "1.5");
+    EXPECT_EQ(c.Rooms.at(0).Bots, 3);
     EXPECT_FALSE(c.Rooms.empty());
     EXPECT_FALSE(c.Game.FinalInstructions.empty());
 }
@@ -30,6 +32,9 @@ bind_address = 0.0.0.0
 game_port = 9000
 welcome_text =  Hi there
 idle_timeout_seconds = 5
+client_ver = 1.6
+max_photo_bytes = 4096
+bot_program = /opt/oru/oru-bot
 [game]
 picture_ms = 250
 rounds_per_game = 3
@@ -44,6 +49,7 @@ cleanness = clean
 [ROOM]
 name = Second
 description = The second room
+bots = 2
 )");
     EXPECT_EQ(c.BindAddress, "0.0.0.0");
     EXPECT_EQ(c.GamePort, 9000);
@@ -61,6 +67,23 @@ description = The second room
     EXPECT_EQ(c.Rooms[0].Cleanness, 1);
     EXPECT_EQ(c.Rooms[1].Description, "The second room");
     EXPECT_EQ(c.Rooms[1].Publicity, 0);
+    EXPECT_EQ(c.Rooms[0].Bots, 0);
+    EXPECT_EQ(c.Rooms[1].Bots, 2);
+    EXPECT_EQ(c.ClientVersion, "1.6");
+    EXPECT_EQ(c.ServerVersion, "1.5");
+    EXPECT_EQ(c.MaxPhotoBytes, 4096);
+    EXPECT_EQ(c.BotProgram, "/opt/oru/oru-bot");
+}
+
+TEST(ServerConfig, PictureAndPhotoAddressesFollowTheHttpPortUnlessGiven)
+{
+    const TServerConfig moved = ParseServerConfig("[server]\nhttp_port = 9090\npublic_host = game.lan\n");
+    EXPECT_EQ(moved.PictureUrlBase, "http://game.lan:9090/pictures/");
+    EXPECT_EQ(moved.PhotoUrlBase, "http://game.lan:9090/photos/");
+    const TServerConfig given = ParseServerConfig(
+        "[server]\nbind_address = 0.0.0.0\nhttp_port = 9090\npicture_url_base = http://cdn/p/\n");
+    EXPECT_EQ(given.PictureUrlBase, "http://cdn/p/");
+    EXPECT_EQ(given.PhotoUrlBase, "http://127.0.0.1:9090/photos/");
 }
 
 struct BadConfig {
@@ -91,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(Parse, ServerConfigErrors,
         BadConfig { "NoEquals", "[game]\nrounds_per_game\n", "expected \"key = value\"" },
         BadConfig { "BadChoice", "[room]\nname = A\npublicity = secret\n", "needs open or members" },
         BadConfig { "RoomWithoutName", "[room]\nmax_users = 3\n", "test.ini:1: a [room] needs a name" },
+        BadConfig { "BadVersion", "[server]\nclient_ver = 1,5\n", "\"client_ver\" needs a decimal number" },
+        BadConfig { "BotsInAMembersRoom", "[room]\nname = A\npublicity = members\nbots = 1\n",
+            "the members-only room \"A\" cannot have bots" },
+        BadConfig {
+            "BotsFillTheRoom", "[room]\nname = A\nmax_users = 3\nbots = 3\n", "needs room for a player" },
         BadConfig { "DuplicateRoom", "[room]\nname = A\n[room]\nname = a\n", "two rooms are named" },
         BadConfig { "LongWelcome",
             "[server]\nwelcome_text = "

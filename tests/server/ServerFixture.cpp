@@ -13,6 +13,7 @@ TServerConfig TServerFixture::TestConfig()
 {
     TServerConfig c = TServerConfig::Defaults();
     c.GamePort = 0;
+    c.HttpPort = 0;
     c.WelcomeText = "Hello from the test server";
     c.LogonFailuresAllowed = 3;
     c.Rooms = {

@@ -1,0 +1,184 @@
+#include "tests/ui/UiFixture.h"
+
+#include "engine/OruClient.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/logon/OneInstance.h"
+#include "ui/logon/Startup.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+
+namespace oru::test {
+namespace {
+
+class LogonWizard : public TUiTest {
+protected:
+    TFormLogon* Start()
+    {
+        FormLogon = new TFormLogon();
+        FormLogon->show();
+        // The wizard runs from the event loop and blocks there until its discovery has ended.
+        EXPECT_TRUE(WaitFor([] { return LogonWindowActive; }));
+        return FormLogon;
+    }
+};
+
+struct TDiscoveryCase {
+    const char* Name;
+    const char* List; // nullptr: the address list is not there
+    bool Found;
+    bool NeedsUpdate;
+};
+
+class Discovery : public LogonWizard, public ::testing::WithParamInterface<TDiscoveryCase> { };
+
+TEST_P(Discovery, StartsAtOnceAndShowsTheOutcome)
+{
+    const TDiscoveryCase& c = GetParam();
+    if (c.List)
+        FHttp->SetList(c.List);
+    else
+        ::setenv("ORU_ADDRESS_LIST_URL", FHttp->Url("/missing").c_str(), 1);
+    TFormLogon* f = Start();
+    EXPECT_EQ(f->ServerFound(), c.Found);
+    if (c.NeedsUpdate) {
+        EXPECT_EQ(f->pcSteps->currentWidget(), f->tsNeedUpdate);
+        EXPECT_EQ(f->lUpdTextEnd->text(), QStringLiteral("to download the latest version 1.5."));
+        for (QAction* action : f->alLogon)
+            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    } else if (c.Found) {
+        EXPECT_EQ(f->pcSteps->currentWidget(), f->tsStep1);
+        EXPECT_EQ(f->eHost->currentText(), QStringLiteral("ORU Server 1"));
+        EXPECT_EQ(f->eHost->count(), 1);
+        EXPECT_FALSE(f->eHost->isEditable());
+        EXPECT_EQ(f->lStep1->text(), QStringLiteral("Step 1"));
+        EXPECT_EQ(f->lStep1Descr->text(), QStringLiteral("Enter login information"));
+        EXPECT_EQ(OruClient->ServerHost(), "127.0.0.1");
+    } else {
+        EXPECT_EQ(f->pcSteps->currentWidget(), f->tsStep1);
+        EXPECT_EQ(
+            f->lStep0Info->text(), QStringLiteral("Error retreiving ORU address! - Try clicking retry"));
+        EXPECT_EQ(f->lStep1Descr->text(), QStringLiteral("Click the black host arrow to retry"));
+        EXPECT_FALSE(f->eHost->isEnabled());
+        EXPECT_EQ(f->eHost->currentText(), QStringLiteral("Unable to locate a server"));
+        EXPECT_EQ(f->btStep0->text(), QStringLiteral("Retry"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, Discovery,
+    ::testing::Values(TDiscoveryCase { "same_version", "127.0.0.1:8781\r\nclient_ver=1.5\r\n", true, false },
+        TDiscoveryCase { "older_announced", "127.0.0.1:8781\r\nclient_ver=1.2\r\n", true, false },
+        TDiscoveryCase { "newer_announced", "127.0.0.1:8781\r\nclient_ver=1.51\r\n", false, true },
+        TDiscoveryCase { "list_missing", nullptr, false, false },
+        TDiscoveryCase { "list_empty", "", false, false }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LogonWizard, RetryAfterAFailedDiscoveryFindsTheServer)
+{
+    ::setenv("ORU_ADDRESS_LIST_URL", FHttp->Url("/missing").c_str(), 1);
+    TFormLogon* f = Start();
+    ASSERT_FALSE(f->ServerFound());
+    ::setenv("ORU_ADDRESS_LIST_URL", FHttp->Url("/hostsa.txt").c_str(), 1);
+    f->btStep0->click();
+    EXPECT_TRUE(f->ServerFound());
+    EXPECT_EQ(f->pcSteps->currentWidget(), f->tsStep1);
+    EXPECT_EQ(f->btStep0->text(), QStringLiteral("Continue"));
+    EXPECT_EQ(f->eHost->currentText(), QStringLiteral("ORU Server 1"));
+}
+
+TEST_F(LogonWizard, ProxyControlsFollowTheCheckBoxAndABadPortIsZero)
+{
+    TFormLogon* f = Start();
+    f->aProxyShowHide->trigger();
+    ASSERT_EQ(f->pcSteps->currentWidget(), f->tsStep0);
+    const QList<QWidget*> controls = { f->lProxyServer, f->lProxyPort, f->lProxyUsername, f->lProxyPassword,
+        f->lProxyNote, f->eProxyserver, f->eProxyPort, f->eProxyUsername, f->eProxyPassword };
+    ASSERT_FALSE(f->cbUseProxy->isChecked());
+    for (QWidget* w : controls)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    f->cbUseProxy->click();
+    for (QWidget* w : controls)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    struct TPortCase {
+        const char* Text;
+        int Port;
+    };
+    for (const TPortCase c : { TPortCase { "8080", 8080 }, TPortCase { "80a", 0 }, TPortCase { "", 0 } }) {
+        f->eProxyPort->setText(QString::fromLatin1(c.Text));
+        f->ProxyFieldsToEngine();
+        EXPECT_EQ(OruClient->ProxyPort(), c.Port) << c.Text;
+    }
+    EXPECT_TRUE(OruClient->UseProxy());
+    f->cbUseProxy->click();
+    for (QWidget* w : controls)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+TEST_F(LogonWizard, NeverGrowsBeyondItsDesignSize)
+{
+    TFormLogon* f = Start();
+    const QSize design = f->size();
+    EXPECT_EQ(design, QSize(473, 338));
+    f->resize(900, 700);
+    EXPECT_EQ(f->size(), design);
+}
+
+TEST_F(LogonWizard, SavesTheLoginFieldsAtHandOverAndForgetsAnUnrememberedPassword)
+{
+    UserProfile->RememberPassword = true;
+    UserProfile->Password = "old";
+    TFormLogon* f = Start();
+    EXPECT_EQ(f->ePassword->text(), QStringLiteral("old"));
+    f->cbUserName->setEditText(QString::fromUtf8("J\xC3\xBCrgen"));
+    f->cbRememberPassword->setChecked(false);
+    f->SaveLogonFields();
+    EXPECT_EQ(UserProfile->LastUserName, "J\xFCrgen");
+    EXPECT_FALSE(UserProfile->RememberPassword);
+    EXPECT_EQ(UserProfile->Password, "");
+}
+
+TEST_F(LogonWizard, ServerTextsAreNeverReadAsMarkup)
+{
+    TFormLogon* f = Start();
+    f->ShowStep2Result(
+        QStringLiteral("Login successful!"), QStringLiteral("<b>Hi</b> <img src=\"http://x/y.png\">"));
+    EXPECT_EQ(f->lStep2Info->text(), QStringLiteral("Important ORU Staff Message:"));
+    EXPECT_EQ(f->lStep2ErrorInfo->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(f->aBack->isEnabled());
+    EXPECT_EQ(f->btNextCancel->Action(), f->aNext);
+}
+
+TEST_F(LogonWizard, ASecondCopyIsStoppedWithTheExactText)
+{
+    Start();
+    QObject owner;
+    owner.setObjectName(QStringLiteral("FormSecond"));
+    auto* guard = new TOneInstance(&owner);
+    guard->InformUser = true;
+    TBoxAnswerer boxes;
+    guard->Loaded();
+    EXPECT_TRUE(guard->QuitRequested());
+    EXPECT_FALSE(guard->OwnsMutex());
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts().front(),
+        QStringLiteral(
+            "Another instance of this application appears to be running. You must \r\nclose any previous "
+            "instances before continuing. "));
+    EXPECT_THROW(
+        {
+            try {
+                TOneInstance again(&owner);
+            } catch (const EOneInstance& error) {
+                EXPECT_STREQ(error.what(), "OneInstance component duplicated in FormSecond");
+                throw;
+            }
+        },
+        EOneInstance);
+}
+
+} // namespace
+} // namespace oru::test

@@ -1,0 +1,255 @@
+#include "tests/ui/UiFixture.h"
+
+#include "engine/OruClient.h"
+#include "media/Sounds.h"
+#include "media/ZPackage.h"
+#include "platform/UserSettings.h"
+#include "protocol/Clock.h"
+#include "tests/support/LoopbackServer.h"
+#include "ui/SkinButton.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/logon/Startup.h"
+#include "ui/main/FormMain.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+
+namespace oru::test {
+namespace {
+
+class MainWindow : public TUiTest {
+protected:
+    void SetUp() override
+    {
+        TUiTest::SetUp();
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Oru")).clear();
+    }
+    // The engine connected to the loopback server, the logon window in the background, the game window.
+    void OpenConnected()
+    {
+        OruClient->SetServerPort(FServer.Port());
+        OruClient->Connect("127.0.0.1");
+        OruClient->Start();
+        ASSERT_TRUE(FServer.WaitForClient());
+        FormLogon = new TFormLogon();
+        FormMain = new TFormMain(FormLogon);
+        FormMain->show();
+    }
+    TLoopbackServer FServer;
+};
+
+TEST(ConnectedTime, Texts)
+{
+    struct TCase {
+        const char* Name;
+        bool Connected;
+        double ConnectedAt, DisconnectedAt, Now;
+        const char* Text;
+    };
+    const double at = 46000.25;
+    const double second = 1.0 / 86400;
+    const TCase cases[] = {
+        { "just connected", true, at, 0, at, "Connected\r0:00:00" },
+        { "an hour and a bit", true, at, 0, at + 3723 * second, "Connected\r1:02:03" },
+        { "one day and five seconds", true, at, 0, at + 1 + 5 * second, "Connected\r1d 0:00:05" },
+        { "three days", true, at, 0, at + 3 + 59 * 60 * second, "Connected\r3d 0:59:00" },
+        { "frozen after a loss", false, at, at + 600 * second, at + 5, "Disonnecte\r0:10:00" },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TFormMain::ConnectedTimeText(c.Connected, c.ConnectedAt, c.DisconnectedAt, c.Now),
+            QString::fromLatin1(c.Text))
+            << c.Name;
+}
+
+TEST_F(MainWindow, StoredSizesOf32OrLessAreIgnoredPerDimension)
+{
+    struct TCase {
+        int Width, Height;
+        QSize Expected;
+    };
+    for (const TCase& c : { TCase { 32, 700, QSize(890, 700) }, TCase { 900, 20, QSize(900, 634) },
+             TCase { 33, 33, QSize(480, 400) } }) {
+        WriteUserSetting("FormMain/bFormSize.Width", std::to_string(c.Width));
+        WriteUserSetting("FormMain/bFormSize.Height", std::to_string(c.Height));
+        TFormMain window(nullptr);
+        // 33 x 33 is taken, and then held at the window's smallest size.
+        EXPECT_EQ(window.size(), c.Expected) << c.Width << " x " << c.Height;
+    }
+}
+
+TEST_F(MainWindow, ConnectionLossShowsDisconnectedAndReturnsToTheWizard)
+{
+    OpenConnected();
+    QPointer<TFormMain> window = FormMain;
+    FServer.Reset();
+    ASSERT_TRUE(
+        WaitFor([&] { return window && window->lConnected->text() == QStringLiteral("Disconnected"); }));
+    EXPECT_TRUE(window->BackToLogon());
+    EXPECT_EQ(window->lLocationInfo->text(), QStringLiteral("Lock"));
+    EXPECT_FALSE(OruClient->OnDisconnected);
+    // The next heartbeat closes the window and the wizard starts again with a fresh discovery.
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(FormMain, nullptr);
+    ASSERT_TRUE(WaitFor([] { return FormLogon->isVisible() && FormLogon->ServerFound(); }));
+    EXPECT_TRUE(LogonWindowActive);
+    EXPECT_EQ(FormLogon->pcSteps->currentWidget(), FormLogon->tsStep1);
+}
+
+TEST_F(MainWindow, ALossWhileTheWizardIsInChargeOnlyUpdatesTheLabel)
+{
+    OpenConnected();
+    LogonWindowActive = true;
+    FServer.Reset();
+    ASSERT_TRUE(WaitFor([] { return FormMain->lConnected->text() == QStringLiteral("Disconnected"); }));
+    EXPECT_FALSE(FormMain->BackToLogon());
+    EXPECT_FALSE(OruClient->OnConnected);
+}
+
+TEST_F(MainWindow, BackWithoutARoomReturnsToTheWizardWithoutTheExitSound)
+{
+    OpenConnected();
+    QPointer<TFormMain> window = FormMain;
+    window->aBack->trigger();
+    EXPECT_EQ(window->ExitSound(), nullptr);
+    EXPECT_FALSE(OruClient->IsConnected());
+    ASSERT_TRUE(
+        WaitFor([&] { return window.isNull() && FormLogon->isVisible() && FormLogon->ServerFound(); }));
+}
+
+TEST_F(MainWindow, ExitPlaysTheExitSoundAndClosesTheLogonWindow)
+{
+    OpenConnected();
+    QPointer<TFormMain> window = FormMain;
+    FormLogon->show();
+    window->aExit->trigger();
+    ASSERT_NE(window->ExitSound(), nullptr);
+    EXPECT_EQ(window->ExitSound()->Name, "bling1.mp3");
+    EXPECT_TRUE(window->ExitSound()->IsPlaying());
+    EXPECT_FALSE(FormLogon->isVisible());
+    EXPECT_EQ(FormMain, nullptr);
+}
+
+TEST_F(MainWindow, MaximiseUsesTheWorkAreaAndRestores)
+{
+    TFormMain window(nullptr);
+    window.show();
+    const QRect normal = window.geometry();
+    window.btMaximize->click();
+    EXPECT_TRUE(window.Maximized());
+    EXPECT_EQ(window.geometry(), window.screen()->availableGeometry());
+    window.btMaximize->click();
+    EXPECT_FALSE(window.Maximized());
+    EXPECT_EQ(window.geometry(), normal);
+}
+
+TEST_F(MainWindow, DesignedLookWithoutASkin)
+{
+    TBoxAnswerer boxes;
+    TFormMain window(nullptr);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_EQ(window.imTimer->Picture().size(), QSize(50, 36));
+    EXPECT_EQ(window.btBack->Glyph(TSkinButton::gInactive).size(), QSize(134, 24));
+    EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0xD4, 0xD2, 0xD1));
+    EXPECT_EQ(window.lLocationInfo->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(window.aSettings->isEnabled());
+    EXPECT_FALSE(window.aNext->isEnabled());
+}
+
+// ---- Skins ---------------------------------------------------------------------------------------
+
+std::vector<uint8_t> Bitmap(const QColor& colour)
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> SkinEntries()
+{
+    std::vector<std::string> names = { "panel_top_left.bmp", "panel_top_middle.bmp", "panel_top_right.bmp",
+        "panel_buttons.bmp", "bevel_lt.bmp", "bevel_rt.bmp", "bevel_lb.bmp", "bevel_rb.bmp", "bevel_top.bmp",
+        "bevel_bottom.bmp", "bevel_left.bmp", "bevel_right.bmp", "panel_title_left.bmp",
+        "panel_title_middle.bmp", "panel_title_right.bmp", "timer.bmp" };
+    for (const char* b : { "back", "refresh", "next", "settings", "myinfo", "about", "quit", "minimize",
+             "maximize", "close", "send" })
+        for (const char* s : { "active", "inactive", "pushed", "mask" })
+            names.push_back(std::string("bt_") + b + "_" + s + ".bmp");
+    names.push_back("bt_send_disabled.bmp");
+    return names;
+}
+
+// Writes skins/<name>.dat beside the test program: every entry a 10 x 10 bitmap unless told otherwise.
+void WriteSkin(const std::string& name, const std::map<std::string, std::vector<uint8_t>>& special)
+{
+    TZPackageWriter writer;
+    for (const std::string& entry : SkinEntries()) {
+        const auto it = special.find(entry);
+        if (it == special.end())
+            writer.Add(entry, Bitmap(Qt::red));
+        else if (!it->second.empty())
+            writer.Add(entry, it->second);
+    }
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("skins"));
+    QDir().mkpath(folder);
+    writer.Save(
+        (folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".dat")).toStdString(),
+        true, SkinPackageKey);
+}
+
+TEST_F(MainWindow, SkinWithoutTimerLeavesTheTimerEmptyAndAppliesEverythingElse)
+{
+    WriteSkin("NoTimer", { { "timer.bmp", {} } });
+    UserProfile->Skin = " NoTimer ";
+    UserProfile->PanelColor = 0x00332211;
+    TBoxAnswerer boxes;
+    TFormMain window(nullptr);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_TRUE(window.imTimer->Picture().isNull());
+    EXPECT_EQ(window.imTopLeft->Picture().size(), QSize(10, 10));
+    EXPECT_EQ(window.btClose->Glyph(TSkinButton::gMask).size(), QSize(10, 10));
+    EXPECT_EQ(window.btSend->Glyph(TSkinButton::gDisabled).size(), QSize(10, 10));
+    EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0x11, 0x22, 0x33));
+}
+
+TEST_F(MainWindow, SkinWhoseTimerIsNoBitmapStopsThereWithTheErrorBox)
+{
+    const std::string text = "not a picture";
+    WriteSkin("BadTimer", { { "timer.bmp", std::vector<uint8_t>(text.begin(), text.end()) } });
+    UserProfile->Skin = "BadTimer";
+    UserProfile->PanelColor = 0x00332211;
+    TBoxAnswerer boxes;
+    TFormMain window(nullptr);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts().front(),
+        QStringLiteral("Error while loading skin with message: \nBitmap image is not valid"));
+    EXPECT_EQ(window.imPanelCaptionsTitle_Right->Picture().size(), QSize(10, 10));
+    EXPECT_EQ(window.imBevelRight->Picture().size(), QSize(10, 10));
+    EXPECT_EQ(window.imTimer->Picture().size(), QSize(50, 36));
+    EXPECT_EQ(window.btBack->Glyph(TSkinButton::gInactive).size(), QSize(134, 24));
+    EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0xD4, 0xD2, 0xD1));
+}
+
+TEST_F(MainWindow, MissingSkinPackageShowsTheErrorBoxOnce)
+{
+    UserProfile->Skin = "NoSuchSkin";
+    TBoxAnswerer boxes;
+    TFormMain window(nullptr);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(
+        boxes.Texts().front().startsWith(QStringLiteral("Error while loading skin with message: \n")));
+    EXPECT_EQ(window.imTopLeft->Picture().size(), QSize(186, 100));
+}
+
+} // namespace
+} // namespace oru::test

@@ -1,0 +1,193 @@
+#include "tests/ui/UiFixture.h"
+
+#include "engine/OruClient.h"
+#include "engine/OruClientRoom.h"
+#include "protocol/Codes.h"
+#include "protocol/Records.h"
+#include "tests/support/FakeGame.h"
+#include "tests/support/LoopbackServer.h"
+#include "ui/SkinButton.h"
+#include "ui/dialogs/FormUserInfo.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/logon/Startup.h"
+#include "ui/main/FormMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace oru::test {
+namespace {
+
+// The wizard against the loopback game server, found through the address list. The fake game answers
+// everything; the logon reply's staff message is the one the test sets.
+class Session : public TUiTest {
+protected:
+    void SetUp() override
+    {
+        TUiTest::SetUp();
+        FServer.SetResponder([this](const TOruCommand& frame) {
+            std::vector<TOruCommand> answers = FGame.Answer(frame);
+            if (frame.Code() == csLogon && !answers.empty() && answers.front().Code() == scLogonReply) {
+                auto reply = ReadRecord<TLogonReply>(answers.front());
+                reply->WelcomeText = FWelcome;
+                answers.front() = Frame(scLogonReply, WriteRecord(*reply));
+            }
+            if (frame.Code() == csWhois) {
+                TFullUserRecord record;
+                record.UserName = ReadRecord<TRequestText>(frame)->Text;
+                record.UserId = record.UserName == "bob" ? OwnId : OwnId + 1;
+                record.AccountKind = akMember;
+                answers.push_back(Frame(scUserInfo, WriteRecord(record)));
+            }
+            return answers;
+        });
+        ServeList(FServer.Port(), "1.5");
+        FormLogon = new TFormLogon();
+        FormLogon->show();
+        ASSERT_TRUE(WaitFor([] { return LogonWindowActive && FormLogon->ServerFound(); }));
+        FormLogon->cbUserName->setEditText(QStringLiteral(" bob "));
+        FormLogon->ePassword->setText(QStringLiteral("secret"));
+    }
+    uint8_t SentAccountKind()
+    {
+        for (const TOruCommand& frame : FServer.Frames())
+            if (frame.Code() == csLogon)
+                return ReadRecord<TLogonRequest>(frame)->AccountKind;
+        return 0;
+    }
+
+    TLoopbackServer FServer;
+    TFakeGame FGame;
+    std::string FWelcome;
+};
+
+TEST_F(Session, EnterInThePasswordBoxLogsOnAsAMemberAndShowsTheStaffMessage)
+{
+    FWelcome = "Server restarts at noon <b>today</b>";
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(FormLogon->ePassword, &enter);
+    EXPECT_EQ(SentAccountKind(), akMember);
+    EXPECT_EQ(OruClient->UserName(), "bob");
+    EXPECT_EQ(FormLogon->pcSteps->currentWidget(), FormLogon->tsStep2);
+    EXPECT_EQ(FormLogon->lStep2Info->text(), QStringLiteral("Important ORU Staff Message:"));
+    EXPECT_EQ(FormLogon->lStep2ErrorInfo->text(), QStringLiteral("Server restarts at noon <b>today</b>"));
+    EXPECT_EQ(FormLogon->btNextCancel->Action(), FormLogon->aNext);
+    EXPECT_TRUE(FormLogon->aNext->isEnabled());
+    EXPECT_EQ(FormMain, nullptr);
+    FormLogon->btNextCancel->click();
+    ASSERT_NE(FormMain, nullptr);
+    EXPECT_TRUE(FormMain->isVisible());
+}
+
+TEST_F(Session, AGuestLogonWithoutStaffMessageGoesStraightToTheGameWindow)
+{
+    FormLogon->aGuestLogin->trigger();
+    EXPECT_EQ(SentAccountKind(), akGuest);
+    ASSERT_NE(FormMain, nullptr);
+    EXPECT_TRUE(FormMain->isVisible());
+    EXPECT_FALSE(FormLogon->isVisible());
+    EXPECT_FALSE(LogonWindowActive);
+    EXPECT_EQ(FormLogon->lStep2Info->text(), QStringLiteral("Guest Account login successful!"));
+    EXPECT_EQ(FormMain->lUserInfo->text(), QStringLiteral("User: bob"));
+    EXPECT_EQ(FormMain->lRankInfo->text(), QStringLiteral("Rank: Newbie"));
+    EXPECT_EQ(FormMain->windowTitle(), QStringLiteral("Tavrin - bob"));
+    EXPECT_EQ(FormMain->lLocationInfo->text(), QStringLiteral("Lock"));
+    EXPECT_EQ(UserProfile->LastUserName, " bob ");
+}
+
+TEST_F(Session, ALogonFailureShowsTheErrorAndLeavesOnlyBackAndExit)
+{
+    struct TCase {
+        const char* Name;
+        bool ClosedPort;
+        const char* Error; // nullptr: any socket error text
+    };
+    for (const TCase& c : { TCase { "refused", false, "Wrong password" }, TCase { "bob", true, nullptr } }) {
+        if (c.ClosedPort)
+            OruClient->SetServerPort(1);
+        FormLogon->cbUserName->setEditText(QString::fromLatin1(c.Name));
+        FormLogon->aLogin->trigger();
+        EXPECT_EQ(FormLogon->lStep2Info->text(), QStringLiteral("Could not connect to server")) << c.Name;
+        if (c.Error)
+            EXPECT_EQ(FormLogon->lStep2ErrorInfo->text(), QString::fromLatin1(c.Error)) << c.Name;
+        else
+            EXPECT_FALSE(FormLogon->lStep2ErrorInfo->text().isEmpty()) << c.Name;
+        EXPECT_FALSE(OruClient->IsConnected()) << c.Name;
+        EXPECT_EQ(FormLogon->btNextCancel->Action(), FormLogon->aNext) << c.Name;
+        EXPECT_FALSE(FormLogon->btNextCancel->isEnabled()) << c.Name;
+        EXPECT_TRUE(FormLogon->btBack->isEnabled()) << c.Name;
+        EXPECT_EQ(FormMain, nullptr) << c.Name;
+        FormLogon->btBack->click();
+        EXPECT_EQ(FormLogon->pcSteps->currentWidget(), FormLogon->tsStep1) << c.Name;
+    }
+}
+
+TEST_F(Session, BackInTheLobbyReturnsToTheWizardAtTheNextTickWithoutTheExitSound)
+{
+    FormLogon->aLogin->trigger();
+    QPointer<TFormMain> window = FormMain;
+    ASSERT_TRUE(window);
+    OruClient->JoinRoom(0);
+    ASSERT_TRUE(WaitFor([&] { return window->lLocationInfo->text() == QStringLiteral("Lobby"); }));
+    window->aBack->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->BackToLogon());
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    ASSERT_TRUE(WaitFor([] { return FormLogon->isVisible() && FormLogon->ServerFound(); }));
+    // A logon has succeeded in this run and the connection is gone: the titles say so.
+    EXPECT_EQ(FormLogon->lStep1->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(FormLogon->lStep0->text(), QStringLiteral("Disconnected"));
+}
+
+TEST_F(Session, JoiningAGameRoomShowsTheRoomPage)
+{
+    FormLogon->aLogin->trigger();
+    ASSERT_NE(FormMain, nullptr);
+    OruClient->RequestRoomsList();
+    ASSERT_TRUE(WaitFor([] { return OruClient->RoomCount() > 0; }));
+    OruClient->JoinRoom(RoomA);
+    ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsRoom; }));
+    EXPECT_EQ(FormMain->lLocationInfo->text(), QStringLiteral("Room: Main Hall"));
+    EXPECT_FALSE(FormMain->btRefresh->isEnabled());
+    FormMain->aBack->trigger();
+    ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsLobby; }));
+}
+
+TEST_F(Session, EachProfileReplyOpensTheProfileDialogEditableOnlyForTheOwnRecord)
+{
+    FormLogon->aLogin->trigger();
+    ASSERT_NE(FormMain, nullptr);
+    struct TSeen {
+        std::string Title;
+        bool Editable;
+    };
+    std::vector<TSeen> seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!FormUserInfo || !FormUserInfo->isVisible())
+            return;
+        seen.push_back(
+            { FormUserInfo->windowTitle().toStdString(), FormUserInfo->btOK->isVisibleTo(FormUserInfo) });
+        FormUserInfo->aClose->trigger();
+    });
+    closer.start(5);
+    FormMain->aMyInfo->trigger();
+    OruClient->RequestUserInfo("carl");
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[0].Title, "Whois - bob");
+    EXPECT_TRUE(seen[0].Editable);
+    EXPECT_EQ(seen[1].Title, "Whois - carl");
+    EXPECT_FALSE(seen[1].Editable);
+    EXPECT_EQ(FormUserInfo, nullptr);
+}
+
+} // namespace
+} // namespace oru::test

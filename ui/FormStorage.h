@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace oru {
+
+// The windows' placement and a few named properties in the per-user settings store, under one path
+// per window ("FormMain/Left", "FormMain/pUsers.Width").
+class TFormStorage {
+public:
+    explicit TFormStorage(QString path);
+
+    // Left, Top, Width, Height and whether the window was maximised.
+    void SavePlacement(const QWidget* window) const;
+    // Puts the window back where it was; false when nothing is stored. A stored placement that no
+    // screen shows any more is not used.
+    bool RestorePlacement(QWidget* window) const;
+
+    void WriteInteger(const QString& name, int value) const;
+    std::optional<int> ReadInteger(const QString& name) const;
+    void WriteText(const QString& name, const QString& value) const;
+    std::optional<QString> ReadText(const QString& name) const;
+
+private:
+    QString FPath;
+};
+
+} // namespace oru

@@ -1,0 +1,997 @@
+#include "ui/main/FormMain.h"
+
+#include "engine/OruClient.h"
+#include "engine/OruClientRoom.h"
+#include "media/Sounds.h"
+#include "profile/UserProfile.h"
+#include "protocol/Clock.h"
+#include "ui/DigitDisplay.h"
+#include "ui/Look.h"
+#include "ui/SkinButton.h"
+#include "ui/Text.h"
+#include "ui/dialogs/FormAbout.h"
+#include "ui/dialogs/FormSettings.h"
+#include "ui/dialogs/FormUserInfo.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/logon/Startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace oru {
+
+namespace {
+
+constexpr int DesignWidth = 890;
+constexpr int DesignHeight = 634;
+constexpr int TopHeight = 115;
+constexpr int FrameLeft = 23;
+constexpr int FrameTop = 22;
+constexpr int FrameBottom = 23;
+constexpr int DesignTabsHeight = 402;
+constexpr int ResizeMargin = 5;
+constexpr int MinSizeStored = 32;
+const QColor FocusedFrame { 0x00, 0x38, 0x73 };
+
+// The two 1-pixel rectangles around a control that mark which of the input controls has the focus.
+class TFocusFrame : public QWidget {
+public:
+    explicit TFocusFrame(QWidget* control)
+        : QWidget(control->parentWidget())
+        , FControl(control)
+    {
+        setObjectName(QStringLiteral("FocusFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void Draw(bool focused)
+    {
+        FColour = focused ? FocusedFrame : DesignContentColor;
+        setGeometry(FControl->geometry());
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(2, 2, -2, -2))));
+        setVisible(FControl->isVisible());
+        raise();
+        update();
+    }
+    bool focused() const { return FColour == FocusedFrame; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(FColour);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+
+private:
+    QWidget* FControl;
+    QColor FColour = DesignContentColor;
+};
+
+TPicture* MakePicture(QWidget* parent, const char* name, const QString& builtIn, bool stretch)
+{
+    auto* picture = new TPicture(parent, stretch);
+    picture->setObjectName(QLatin1String(name));
+    picture->SetPicture(BuiltInPicture(builtIn));
+    return picture;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QFont& font)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    // Room and user names come from the server: plain text, never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+// ---- TPicture ----------------------------------------------------------------------------------
+
+TPicture::TPicture(QWidget* parent, bool stretch)
+    : QWidget(parent)
+    , FStretch(stretch)
+{
+}
+
+void TPicture::SetPicture(const QImage& picture)
+{
+    FPicture = picture;
+    update();
+}
+
+void TPicture::paintEvent(QPaintEvent*)
+{
+    if (FPicture.isNull())
+        return;
+    QPainter painter(this);
+    if (FStretch)
+        painter.drawImage(rect(), FPicture);
+    else
+        painter.drawImage(0, 0, FPicture);
+}
+
+// ---- Construction ------------------------------------------------------------------------------
+
+TFormMain::TFormMain(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    // UpdateTitle names the user once the engine's session says who it is.
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    CreateActions();
+    CreateControls();
+    OruClient->OnConnected = [this] { OruClientConnected(); };
+    OruClient->OnDisconnected = [this] { OruClientDisconnected(); };
+    OruClient->OnRoomJoined = [this](int32_t room, double) { OruClientRoomJoined(room); };
+    OruClient->OnRoomLeft = [this](int32_t, double) { OruClientRoomLeft(); };
+    OruClient->OnWork = [](int, int) { QCoreApplication::processEvents(); };
+    OruClient->OnExit = [this] { aExit->trigger(); };
+    OruClient->OnUserInfo = [this](const TFullUserRecord& record) {
+        std::lock_guard lock(FUserInfoLock);
+        FUserInfoQueue.push_back(record);
+    };
+    lConnected->clear();
+
+    // The creation handler.
+    FBackToLogon = false;
+    FBusy = true;
+    // Qt widgets paint into a back buffer already: the skinned surfaces do not flicker at the heartbeat's
+    // rate without further measures.
+    LoadSkin();
+    ShowLocation(nullptr);
+    UpdateTitle();
+    UpdateUserInfo();
+    // The server may have placed the user in a room before this window existed.
+    ShowLocation(OruClient->CurrentRoom());
+    OruClient->RequestUsers(OruClient->CurrentRoomId());
+    Clock().SleepMs(100);
+    OruClient->RequestRoomsList();
+    FIfaceTimer.setInterval(40);
+    connect(&FIfaceTimer, &QTimer::timeout, this, &TFormMain::tmIfaceTimer);
+    ApplyAlwaysOnTop();
+    FDeactivation
+        = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+              if (s != Qt::ApplicationActive)
+                  ApplyAlwaysOnTop();
+          });
+    StartSound();
+    RestoreStoredProperties();
+    FBusy = false;
+    FIfaceTimer.start();
+}
+
+TFormMain::~TFormMain()
+{
+    FBusy = true;
+    FIfaceTimer.stop();
+    // A window destroyed without closing first must not stay the engine's receiver.
+    DetachEngine();
+    if (FPhotoDownload && OruClient)
+        OruClient->ReleaseHttp(FPhotoDownload);
+    if (FExitSound) {
+        while (FExitSound->IsPlaying()) {
+            Clock().SleepMs(10);
+            QCoreApplication::processEvents();
+        }
+    }
+    try {
+        Sounds().StopPlaylist();
+        Sounds().StopAll();
+    } catch (const std::exception&) {
+    }
+}
+
+void TFormMain::CreateActions()
+{
+    auto make = [this](QAction*& action, const QString& caption, const QKeySequence& shortcut,
+                    const QString& hint) {
+        action = new QAction(caption, this);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        if (!hint.isEmpty())
+            action->setToolTip(hint);
+        addAction(action);
+        alMain.append(action);
+    };
+    make(aExit, QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_X), QStringLiteral("Leave ORU"));
+    make(aBack, QStringLiteral("Back"), QKeySequence(Qt::ALT | Qt::Key_Left), QStringLiteral("Return back"));
+    make(aNext, QStringLiteral("Next"), QKeySequence(Qt::ALT | Qt::Key_Right), QStringLiteral("Forward"));
+    make(aRefresh, QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5),
+        QStringLiteral("Refresh current scope"));
+    make(aSettings, QStringLiteral("Settings"), QKeySequence(), QStringLiteral("Customization settings"));
+    make(aMyInfo, QStringLiteral("My info"), QKeySequence(), QStringLiteral("View/Change user profile"));
+    make(aAbout, QStringLiteral("About"), QKeySequence(Qt::Key_F1), QStringLiteral("Show ORU about info"));
+    make(aTab, QStringLiteral("Tabulate"), QKeySequence(Qt::Key_Tab), QString());
+    connect(aExit, &QAction::triggered, this, &TFormMain::aExitExecute);
+    connect(aBack, &QAction::triggered, this, &TFormMain::aBackExecute);
+    connect(aTab, &QAction::triggered, this, &TFormMain::aTabExecute);
+    connect(aRefresh, &QAction::triggered, this, &TFormMain::aRefreshExecute);
+    connect(aSettings, &QAction::triggered, this, &TFormMain::aSettingsExecute);
+    connect(aMyInfo, &QAction::triggered, this, &TFormMain::aMyInfoExecute);
+    connect(aAbout, &QAction::triggered, this, &TFormMain::aAboutExecute);
+    // Joining from the lobby comes with the lobby view; until then its action stays disabled.
+    aNext->setEnabled(false);
+    for (int rank = 0; rank < static_cast<int>(RankLadder.size()); ++rank)
+        ilRanks.append(QPixmap::fromImage(BuiltInPicture(QStringLiteral("rank_%1").arg(rank))));
+}
+
+void TFormMain::CreateControls()
+{
+    setWindowIcon(QIcon(QPixmap::fromImage(BuiltInPicture(QStringLiteral("icon_32")))));
+    setFont(DesignFont());
+    SetBackground(this, DesignContentColor);
+    setMinimumSize(480, 400);
+
+    // Title area.
+    pTop = new QWidget(this);
+    pTop->setObjectName(QStringLiteral("pTop"));
+    pTopLeft = new QWidget(pTop);
+    pTopMiddle = new QWidget(pTop);
+    pTopRight = new QWidget(pTop);
+    imTopLeft = MakePicture(pTopLeft, "imTopLeft", QStringLiteral("panel_top_left"), false);
+    imTopMiddle = MakePicture(pTopMiddle, "imTopMiddle", QStringLiteral("panel_top_middle"), true);
+    imTopRight = MakePicture(pTopRight, "imTopRight", QStringLiteral("panel_top_right"), false);
+    imButtons = MakePicture(pTop, "imButtons", QStringLiteral("panel_buttons"), true);
+
+    pInfo = new QWidget(pTop);
+    lLocationInfo = MakeLabel(pInfo, "lLocationInfo", ArialFont(15, true));
+    lUserInfo = MakeLabel(pInfo, "lUserInfo", ArialFont(13, true));
+    pRankInfo = new QWidget(pTop);
+    lRankInfo = MakeLabel(pRankInfo, "lRankInfo", ArialFont(13, true));
+    lTitle = MakeLabel(pTop, "lTitle", font());
+    JvLabel1 = MakeLabel(pTop, "JvLabel1", font());
+    JvLabel2 = MakeLabel(pTop, "JvLabel2", font());
+    for (QLabel* label : { lTitle, JvLabel1, JvLabel2 }) {
+        label->setText(QStringLiteral("ORU Chat"));
+        label->hide();
+    }
+    lConnected = MakeLabel(pTopLeft, "lConnected", DesignFont());
+    lConnected->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lConnected->setAlignment(Qt::AlignCenter);
+    lConnected->setGeometry(8, 68, 73, 28);
+    imUserPicture = new TPicture(pTopLeft, true);
+    imUserPicture->setObjectName(QStringLiteral("imUserPicture"));
+    imUserPicture->setGeometry(128, 46, 51, 50);
+    imUserPicture->hide();
+
+    pTimeLeft = new QWidget(pTopRight);
+    pTimeLeft->setGeometry(16, 30, 50, 36);
+    imTimer = MakePicture(pTimeLeft, "imTimer", QStringLiteral("timer"), false);
+    imTimer->setGeometry(0, 0, 50, 36);
+    dgTimeLeft = new TDigitDisplay(pTimeLeft, 2);
+    dgTimeLeft->setGeometry(23, 9, 24, 18);
+    pTimeLeft->hide();
+
+    auto skinButton = [](QWidget* parent, const char* name, QSize size, bool withDisabled) {
+        auto* button = new TSkinButton(parent, size);
+        button->setObjectName(QStringLiteral("bt%1").arg(QLatin1String(name)));
+        button->SetBuiltInGlyphs(QLatin1String(name).toString().toLower(), withDisabled);
+        return button;
+    };
+    btSettings = skinButton(pTop, "Settings", QSize(115, 16), false);
+    btMyInfo = skinButton(pTop, "MyInfo", QSize(115, 16), false);
+    btAbout = skinButton(pTop, "About", QSize(115, 16), false);
+    btQuit = skinButton(pTop, "Quit", QSize(115, 16), false);
+    btBack = skinButton(pTopRight, "Back", QSize(134, 24), false);
+    btRefresh = skinButton(pTopRight, "Refresh", QSize(96, 24), false);
+    btNext = skinButton(pTopRight, "Next", QSize(128, 24), false);
+    btMinimize = skinButton(pTop, "Minimize", QSize(18, 15), false);
+    btMaximize = skinButton(pTop, "Maximize", QSize(18, 15), false);
+    btClose = skinButton(pTop, "Close", QSize(18, 15), false);
+    btBack->move(80, 77);
+    btRefresh->move(80 + 134 + 6, 77);
+    btNext->move(80 + 134 + 6 + 96 + 6, 77);
+    btSettings->SetAction(aSettings);
+    btMyInfo->SetAction(aMyInfo);
+    btAbout->SetAction(aAbout);
+    btQuit->SetAction(aExit);
+    btBack->SetAction(aBack);
+    btRefresh->SetAction(aRefresh);
+    btNext->SetAction(aNext);
+    connect(btClose, &QAbstractButton::clicked, this, &QWidget::close);
+    connect(btMinimize, &QAbstractButton::clicked, this, &TFormMain::btMinimizeClick);
+    connect(btMaximize, &QAbstractButton::clicked, this, &TFormMain::btMaximizeClick);
+
+    // Frame and work area.
+    pBottom = new QWidget(this);
+    pBottom->setObjectName(QStringLiteral("pBottom"));
+    imBevelLT = MakePicture(pBottom, "imBevelLT", QStringLiteral("bevel_lt"), false);
+    imBevelTop = MakePicture(pBottom, "imBevelTop", QStringLiteral("bevel_top"), true);
+    imBevelRT = MakePicture(pBottom, "imBevelRT", QStringLiteral("bevel_rt"), false);
+    imBevelLeft = MakePicture(pBottom, "imBevelLeft", QStringLiteral("bevel_left"), true);
+    imBevelRight = MakePicture(pBottom, "imBevelRight", QStringLiteral("bevel_right"), true);
+    imBevelLB = MakePicture(pBottom, "imBevelLB", QStringLiteral("bevel_lb"), false);
+    imBevelBottom = MakePicture(pBottom, "imBevelBottom", QStringLiteral("bevel_bottom"), true);
+    imBevelRB = MakePicture(pBottom, "imBevelRB", QStringLiteral("bevel_rb"), false);
+
+    pBottomWorkArea = new QWidget(pBottom);
+    pBottomWorkArea->setObjectName(QStringLiteral("pBottomWorkArea"));
+    SetBackground(pBottomWorkArea, DesignPanelColor);
+    auto* work = new QVBoxLayout(pBottomWorkArea);
+    work->setContentsMargins(0, 0, 0, 0);
+    splMain = new QSplitter(Qt::Vertical, pBottomWorkArea);
+    splMain->setObjectName(QStringLiteral("splMain"));
+    splMain->setHandleWidth(10);
+    splMain->setChildrenCollapsible(false);
+    pcDesignTabs = new QStackedWidget(splMain);
+    pcDesignTabs->setObjectName(QStringLiteral("pcDesignTabs"));
+    pcDesignTabs->setMinimumHeight(180);
+    tsLobby = new QWidget(pcDesignTabs);
+    tsLobby->setObjectName(QStringLiteral("tsLobby"));
+    tsRoom = new QWidget(pcDesignTabs);
+    tsRoom->setObjectName(QStringLiteral("tsRoom"));
+    pcDesignTabs->addWidget(tsLobby);
+    pcDesignTabs->addWidget(tsRoom);
+    pChat = new QWidget(splMain);
+    pChat->setObjectName(QStringLiteral("pChat"));
+    pChat->setMinimumSize(64, 64);
+    splMain->addWidget(pcDesignTabs);
+    splMain->addWidget(pChat);
+    splMain->setStretchFactor(1, 1);
+    splMain->setSizes(
+        { DesignTabsHeight, DesignHeight - TopHeight - FrameTop - FrameBottom - DesignTabsHeight });
+    work->addWidget(splMain);
+    connect(splMain, &QSplitter::splitterMoved, this, &TFormMain::PlaceAutoHeight);
+    SetBackground(pcDesignTabs, DesignPanelColor);
+    SetBackground(pChat, DesignPanelColor);
+    SetBackground(splMain, DesignPanelColor);
+
+    // The send button belongs to the chat view's message line; the window keeps it because the skin
+    // replaces its glyphs.
+    btSend = skinButton(pChat, "Send", QSize(70, 28), true);
+    btSend->hide();
+
+    btAutoheight = new QToolButton(pBottomWorkArea);
+    btAutoheight->setObjectName(QStringLiteral("btAutoheight"));
+    btAutoheight->setCheckable(true);
+    btAutoheight->setAutoRaise(true);
+    btAutoheight->setIcon(QIcon(QPixmap::fromImage(BuiltInPicture(QStringLiteral("paperclip")))));
+    btAutoheight->setFixedSize(18, 18);
+    // Its effect, the game area's automatic height, belongs to the game view.
+    btAutoheight->setEnabled(false);
+
+    pCaptionsTitle = new QWidget(pBottomWorkArea);
+    pCaptionsTitle->setObjectName(QStringLiteral("pCaptionsTitle"));
+    pCaptionsTitle->resize(361, 26);
+    imPanelCaptionsTitle_Left
+        = MakePicture(pCaptionsTitle, "imPanelCaptionsTitle_Left", QStringLiteral("panel_title_left"), false);
+    imPanelCaptionsTitle_Middle = MakePicture(
+        pCaptionsTitle, "imPanelCaptionsTitle_Middle", QStringLiteral("panel_title_middle"), true);
+    imPanelCaptionsTitle_Right = MakePicture(
+        pCaptionsTitle, "imPanelCaptionsTitle_Right", QStringLiteral("panel_title_right"), false);
+    lCaptionsTitle = MakeLabel(pCaptionsTitle, "lCaptionsTitle", ArialFont(13, true));
+    lCaptionsTitle->setAlignment(Qt::AlignCenter);
+    pCaptionsTitle->hide();
+
+    SetTextColour(lLocationInfo, ToQColor(UserProfile->Text2Color));
+    SetTextColour(lUserInfo, ToQColor(UserProfile->Text2Color));
+    SetTextColour(lRankInfo, ToQColor(UserProfile->Text2Color));
+
+    // Drag surfaces of the title area, and the frame's edges for resizing.
+    FTitleParts = { pTop, pTopMiddle, imTopMiddle, imTopLeft, imTopRight, imUserPicture, lConnected, pInfo,
+        lLocationInfo, lUserInfo, lTitle, pRankInfo, lRankInfo, JvLabel1, pCaptionsTitle, JvLabel2 };
+    FNoDoubleClick = { imUserPicture, lConnected };
+    for (QWidget* part : FTitleParts)
+        part->installEventFilter(this);
+    for (QWidget* bevel : std::initializer_list<QWidget*> { imBevelLT, imBevelTop, imBevelRT, imBevelLeft,
+             imBevelRight, imBevelLB, imBevelBottom, imBevelRB, imButtons }) {
+        bevel->setMouseTracking(true);
+        bevel->installEventFilter(this);
+    }
+    for (QWidget* part : FTitleParts)
+        part->setMouseTracking(true);
+
+    resize(DesignWidth, DesignHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+// ---- Layout ------------------------------------------------------------------------------------
+
+void TFormMain::LayoutTitle()
+{
+    const int w = width();
+    const int h = height();
+    pTop->setGeometry(0, 0, w, TopHeight);
+    pTopLeft->setGeometry(0, 0, 186, 100);
+    pTopRight->setGeometry(w - 466, 0, 466, 100);
+    pTopMiddle->setGeometry(186, 0, std::max(0, w - 186 - 466), 100);
+    imTopLeft->setGeometry(0, 0, 186, 100);
+    imTopRight->setGeometry(0, 0, 466, 100);
+    imTopMiddle->setGeometry(pTopMiddle->rect());
+    imButtons->setGeometry(0, 100, w, 15);
+    pTopLeft->raise();
+    pTopRight->raise();
+    const int infoWidth = std::max(60, w - 183 - 456);
+    pInfo->setGeometry(183, 12, infoWidth, 42);
+    lLocationInfo->setGeometry(0, 0, infoWidth, 20);
+    lUserInfo->setGeometry(0, 22, infoWidth, 18);
+    pRankInfo->setGeometry(183, 56, infoWidth, 18);
+    lRankInfo->setGeometry(0, 0, infoWidth, 18);
+    pInfo->raise();
+    pRankInfo->raise();
+    for (int i = 0; i < 4; ++i)
+        std::array<TSkinButton*, 4> { btSettings, btMyInfo, btAbout, btQuit }[static_cast<size_t>(i)]->move(
+            16 + 114 * i, 99);
+    btMinimize->move(w - 60, 2);
+    btMaximize->move(w - 41, 2);
+    btClose->move(w - 22, 2);
+    for (QWidget* b : std::initializer_list<QWidget*> {
+             btSettings, btMyInfo, btAbout, btQuit, btMinimize, btMaximize, btClose })
+        b->raise();
+
+    pBottom->setGeometry(0, TopHeight, w, h - TopHeight);
+    const int bh = h - TopHeight;
+    const int innerW = std::max(0, w - 2 * FrameLeft);
+    const int innerH = std::max(0, bh - FrameTop - FrameBottom);
+    imBevelLT->setGeometry(0, 0, FrameLeft, FrameTop);
+    imBevelTop->setGeometry(FrameLeft, 0, innerW, FrameTop);
+    imBevelRT->setGeometry(w - FrameLeft, 0, FrameLeft, FrameTop);
+    imBevelLeft->setGeometry(0, FrameTop, FrameLeft, innerH);
+    imBevelRight->setGeometry(w - FrameLeft, FrameTop, FrameLeft, innerH);
+    imBevelLB->setGeometry(0, bh - FrameBottom, FrameLeft, FrameBottom);
+    imBevelBottom->setGeometry(FrameLeft, bh - FrameBottom, innerW, FrameBottom);
+    imBevelRB->setGeometry(w - FrameLeft, bh - FrameBottom, FrameLeft, FrameBottom);
+    pBottomWorkArea->setGeometry(FrameLeft, FrameTop, innerW, innerH);
+
+    // The captions title floats over the game view's upper edge and stretches with the window.
+    const int titleWidth = std::max(120, innerW - 2 * 240);
+    pCaptionsTitle->setGeometry((innerW - titleWidth) / 2, 0, titleWidth, 26);
+    imPanelCaptionsTitle_Left->setGeometry(0, 0, 14, 26);
+    imPanelCaptionsTitle_Middle->setGeometry(14, 0, titleWidth - 28, 26);
+    imPanelCaptionsTitle_Right->setGeometry(titleWidth - 14, 0, 14, 26);
+    lCaptionsTitle->setGeometry(14, 0, titleWidth - 28, 26);
+    PlaceAutoHeight();
+}
+
+void TFormMain::PlaceAutoHeight()
+{
+    if (splMain->count() < 2)
+        return;
+    const QWidget* handle = splMain->handle(1);
+    btAutoheight->move(2, handle->mapTo(pBottomWorkArea, QPoint(0, 0)).y() - 2);
+    btAutoheight->raise();
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutTitle();
+    if (FSizeTracking && !FMaximized)
+        FFormSize = size();
+}
+
+void TFormMain::RestoreStoredProperties()
+{
+    FStorage.RestorePlacement(this);
+    // The stored size applies per dimension, each only when larger than 32.
+    QSize stored = size();
+    if (const auto w = FStorage.ReadInteger(QStringLiteral("bFormSize.Width")); w && *w > MinSizeStored)
+        stored.setWidth(*w);
+    if (const auto h = FStorage.ReadInteger(QStringLiteral("bFormSize.Height")); h && *h > MinSizeStored)
+        stored.setHeight(*h);
+    resize(stored);
+    if (const auto tabs = FStorage.ReadInteger(QStringLiteral("pcDesignTabs.Height")); tabs && *tabs > 0) {
+        const int total = splMain->sizes().value(0) + splMain->sizes().value(1);
+        splMain->setSizes({ *tabs, std::max(0, total - *tabs) });
+    }
+    FFormSize = size();
+    FSizeTracking = true;
+    LayoutTitle();
+}
+
+void TFormMain::SaveStoredProperties()
+{
+    FStorage.SavePlacement(this);
+    FStorage.WriteInteger(QStringLiteral("bFormSize.Width"), FFormSize.width());
+    FStorage.WriteInteger(QStringLiteral("bFormSize.Height"), FFormSize.height());
+    FStorage.WriteInteger(QStringLiteral("pcDesignTabs.Height"), pcDesignTabs->height());
+    FStorage.WriteInteger(QStringLiteral("pcCaptions.Tag"), 0);
+}
+
+// ---- Sound -------------------------------------------------------------------------------------
+
+void TFormMain::StartSound()
+{
+    const std::string musicFolder
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("music")).toStdString();
+    // A missing package costs its sounds, not the window: the failure goes to the engine's log.
+    try {
+        InitSound(this, false);
+    } catch (const std::exception& error) {
+        OruClient->LogError(error.what());
+    }
+    try {
+        Sounds().AddPackage("sfx.dat", false);
+    } catch (const std::exception& error) {
+        OruClient->LogError(error.what());
+    }
+    try {
+        Sounds().AddPackagesFromFolder(musicFolder, "*.dat", true);
+    } catch (const std::exception& error) {
+        OruClient->LogError(error.what());
+    }
+    TUserProfile& profile = *UserProfile;
+    profile.UpdateMusicPacks(Sounds());
+    for (const std::string& name : profile.NewMusicPacks)
+        profile.AddTracksFromPackage(Sounds().FindPackage(name));
+    profile.NewMusicPacks.clear();
+    try {
+        Sounds().PlaySound("intro_voice.mp3", SoundKind::Sfx);
+    } catch (const std::exception& error) {
+        OruClient->LogError(error.what());
+    }
+}
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+void TFormMain::ApplyAlwaysOnTop()
+{
+    if (!UserProfile->AlwaysOnTop)
+        return;
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void TFormMain::ApplySettings()
+{
+    const TUserProfile& profile = *UserProfile;
+    lConnected->setVisible(profile.ShowConnectedTime);
+    btAutoheight->setChecked(!profile.AutoHeightGameArea);
+    profile.ApplyVolumes(Sounds());
+    Sounds().StopPlaylist();
+    Sounds().ClearPlaylist();
+    for (const std::string& track : profile.Tracks)
+        Sounds().AddToPlaylist(track);
+}
+
+// ---- Heartbeat ---------------------------------------------------------------------------------
+
+void TFormMain::tmIfaceTimer()
+{
+    if (FBusy)
+        return;
+    FBusy = true;
+    FIfaceTimer.stop();
+    try {
+        Sounds().Tick();
+        if (!Sounds().IsMusicPlaying() && !Sounds().IsSoundPlaying("intro_voice.mp3"))
+            Sounds().StartPlaylist();
+        if (FBackToLogon) {
+            FBusy = false;
+            close();
+            return;
+        }
+        UpdateConnectedTime();
+        OpenQueuedUserInfo();
+        if (FSettingsPending) {
+            FSettingsPending = false;
+            ApplySettings();
+        }
+        for (QWidget* control : FFocusFramed) {
+            if (control->hasFocus()) {
+                DrawFocusFrame(control);
+                break;
+            }
+        }
+        OpenPhotoDownload();
+    } catch (const std::exception& error) {
+        OruClient->LogError(error.what());
+    }
+    FBusy = false;
+    if (isVisible())
+        FIfaceTimer.start();
+}
+
+void TFormMain::OpenPhotoDownload()
+{
+    if (!FPhotoDownload || !OruClient->HttpDone(FPhotoDownload))
+        return;
+    TOruGetHttpThread* download = FPhotoDownload;
+    FPhotoDownload = nullptr;
+    if (!OruClient->HttpError(download).empty()) {
+        imUserPicture->hide();
+    } else if (const std::string* bytes = OruClient->HttpResult(download)) {
+        QImage photo;
+        if (photo.loadFromData(
+                reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()), "BMP")) {
+            imUserPicture->SetPicture(photo);
+            imUserPicture->show();
+        } else {
+            imUserPicture->hide();
+        }
+    }
+    OruClient->ReleaseHttp(download);
+}
+
+QString TFormMain::ConnectedTimeText(bool connected, double connectedAt, double disconnectedAt, double now)
+{
+    const double elapsed = connected ? now - connectedAt : disconnectedAt - connectedAt;
+    const int64_t totalMs = std::llround(std::fabs(elapsed) * MsPerDay);
+    const int64_t days = totalMs / 86400000;
+    const int64_t dayMs = totalMs % 86400000;
+    const int hours = static_cast<int>(dayMs / 3600000);
+    const int minutes = static_cast<int>(dayMs / 60000 % 60);
+    const int seconds = static_cast<int>(dayMs / 1000 % 60);
+    if (!connected)
+        return QString::asprintf("Disonnecte%s%d:%.2d:%.2d", "\r", hours, minutes, seconds);
+    if (days > 0)
+        return QString::asprintf(
+            "Connected%s%dd %d:%.2d:%.2d", "\r", static_cast<int>(days), hours, minutes, seconds);
+    return QString::asprintf("Connected%s%d:%.2d:%.2d", "\r", hours, minutes, seconds);
+}
+
+void TFormMain::UpdateConnectedTime()
+{
+    const QString text = ConnectedTimeText(
+        OruClient->IsConnected(), OruClient->ConnectedAt(), OruClient->DisconnectedAt(), Clock().Now());
+    // The label breaks its lines at line feeds; the text itself keeps the carriage return.
+    const QString shown = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (lConnected->text() != shown)
+        lConnected->setText(shown);
+}
+
+// ---- Notifications -----------------------------------------------------------------------------
+
+void TFormMain::OruClientConnected()
+{
+    lConnected->setText(QStringLiteral("Connected"));
+}
+
+void TFormMain::OruClientDisconnected()
+{
+    lConnected->setText(QStringLiteral("Disconnected"));
+    if (!LogonWindowActive) {
+        ShowLocation(nullptr);
+        FBackToLogon = true;
+    }
+    DetachEngine();
+}
+
+void TFormMain::OruClientRoomJoined(int32_t roomId)
+{
+    ShowLocation(OruClient->CurrentRoom());
+    OruClient->RequestUsers(roomId);
+}
+
+void TFormMain::OruClientRoomLeft()
+{
+    ShowLocation(nullptr);
+}
+
+void TFormMain::ShowLocation(const TOruClientRoom* room)
+{
+    pCaptionsTitle->hide();
+    const bool lobby = !room || room->IsLobby();
+    if (lobby) {
+        lLocationInfo->setText(room ? QStringLiteral("Lobby") : QStringLiteral("Lock"));
+        pcDesignTabs->setCurrentWidget(tsLobby);
+    } else {
+        lLocationInfo->setText(QStringLiteral("Room: %1").arg(ToQ(room->Name())));
+        pcDesignTabs->setCurrentWidget(tsRoom);
+    }
+    // F5 refreshes in a room too; only the button is for the lobby.
+    btRefresh->setEnabled(lobby);
+}
+
+void TFormMain::UpdateTitle()
+{
+    const QString title = QStringLiteral("%1 - %2").arg(QStringLiteral("Tavrin"), ToQ(OruClient->UserName()));
+    setWindowTitle(title);
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+void TFormMain::UpdateUserInfo()
+{
+    lUserInfo->setText(QStringLiteral("User: %1").arg(ToQ(OruClient->UserName())));
+    lRankInfo->setText(QStringLiteral("Rank: %1").arg(ToQ(OruClient->MyRankName())));
+    imUserPicture->hide();
+    if (!FPhotoDownload && !OruClient->MyPhotoUrl().empty())
+        FPhotoDownload = OruClient->StartHttpGet(OruClient->MyPhotoUrl(), true, 1);
+}
+
+void TFormMain::DetachEngine()
+{
+    if (!OruClient)
+        return;
+    OruClient->OnConnected = nullptr;
+    OruClient->OnDisconnected = nullptr;
+    OruClient->OnRoomJoined = nullptr;
+    OruClient->OnRoomLeft = nullptr;
+    OruClient->OnWork = nullptr;
+    OruClient->OnExit = nullptr;
+    OruClient->OnUserInfo = nullptr;
+}
+
+// ---- Dialogs ----------------------------------------------------------------------------------
+
+void TFormMain::OpenQueuedUserInfo()
+{
+    TFullUserRecord record;
+    {
+        std::lock_guard lock(FUserInfoLock);
+        if (FUserInfoQueue.empty())
+            return;
+        record = std::move(FUserInfoQueue.front());
+        FUserInfoQueue.pop_front();
+    }
+    TFormUserInfo dialog(*OruClient, this);
+    FormUserInfo = &dialog;
+    dialog.ShowUser(record, &ilRanks, record.UserId == OruClient->MyUserId());
+    const bool saved = dialog.exec() == QDialog::Accepted;
+    FormUserInfo = nullptr;
+    // The chat prints through the engine's message event: a line of kind 0 without a message object.
+    if (saved && OruClient->OnMessage)
+        OruClient->OnMessage(
+            0, nullptr, "Profile was updated successfully", "ORU server", OruClient->CurrentRoomId());
+}
+
+void TFormMain::aSettingsExecute()
+{
+    TFormSettings dialog(this);
+    FormSettings = &dialog;
+    dialog.LoadFromProfile();
+    const std::string skin = UserProfile->Skin;
+    if (dialog.exec() == QDialog::Accepted) {
+        dialog.SaveToProfile();
+        ApplySettings();
+        if (UserProfile->Skin != skin)
+            LoadSkin();
+    }
+    FormSettings = nullptr;
+}
+
+void TFormMain::aMyInfoExecute()
+{
+    OruClient->RequestUserInfo(OruClient->UserName());
+}
+
+void TFormMain::aAboutExecute()
+{
+    try {
+        TFormAbout box(this);
+        FormAbout = &box;
+        if (OruClient->AccountKind() == akGuest)
+            box.ShowAsGuest();
+        else
+            box.ShowAsMember(OruClient->UserName());
+        box.exec();
+    } catch (const std::exception& error) {
+        QMessageBox message(QMessageBox::Critical, windowTitle(), QString::fromStdString(error.what()),
+            QMessageBox::Ok, this);
+        message.setTextFormat(Qt::PlainText);
+        message.exec();
+    }
+    FormAbout = nullptr;
+}
+
+// ---- Navigation and window handling ------------------------------------------------------------
+
+void TFormMain::aExitExecute()
+{
+    close();
+}
+
+void TFormMain::aBackExecute()
+{
+    const TOruClientRoom* room = OruClient->CurrentRoom();
+    if (!room) {
+        FBackToLogon = true;
+        close();
+    } else if (room->IsLobby()) {
+        // The next heartbeat closes the window.
+        FBackToLogon = true;
+    } else {
+        // The server's confirmation arrives as OnRoomLeft.
+        OruClient->ParseInput("/leave", OruClient->CurrentRoomId());
+    }
+}
+
+void TFormMain::aRefreshExecute()
+{
+    aRefresh->setEnabled(false);
+    const TOruClientRoom* room = OruClient->CurrentRoom();
+    const bool inLobby = !room || room->IsLobby();
+    UpdateTitle();
+    UpdateUserInfo();
+    if (inLobby)
+        OruClient->RequestRoomsList();
+    else
+        OruClient->RequestUsers(OruClient->CurrentRoomId());
+    QCoreApplication::processEvents();
+    // A refresh is granted once in half a second.
+    QTimer::singleShot(500, this, [this] {
+        aRefresh->setEnabled(true);
+        const TOruClientRoom* now = OruClient ? OruClient->CurrentRoom() : nullptr;
+        btRefresh->setEnabled(!now || now->IsLobby());
+    });
+}
+
+void TFormMain::aTabExecute()
+{
+    for (QWidget* control : FFocusFramed) {
+        if (control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus
+            && !control->hasFocus()) {
+            control->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+    for (QWidget* control : FFocusFramed)
+        DrawFocusFrame(control);
+}
+
+void TFormMain::btMinimizeClick()
+{
+    showMinimized();
+}
+
+void TFormMain::btMaximizeClick()
+{
+    const QScreen* display = screen();
+    if (FMaximized) {
+        FMaximized = false;
+        if (isFullScreen())
+            showNormal();
+        setGeometry(FNormalGeometry);
+        return;
+    }
+    FNormalGeometry = geometry();
+    FMaximized = true;
+    if (UserProfile->HideTaskbar) {
+        // The borderless window covers the whole screen, taskbar included.
+        showFullScreen();
+        if (display)
+            setGeometry(display->geometry());
+    } else if (display) {
+        // The work area leaves the taskbar visible.
+        setGeometry(display->availableGeometry());
+    }
+}
+
+void TFormMain::DrawFocusFrame(QWidget* control)
+{
+    auto* frame = control->property("oruFocusFrame").value<QWidget*>();
+    if (!frame) {
+        frame = new TFocusFrame(control);
+        control->setProperty("oruFocusFrame", QVariant::fromValue(frame));
+    }
+    static_cast<TFocusFrame*>(frame)->Draw(control->hasFocus());
+}
+
+Qt::Edges TFormMain::EdgesAt(const QPoint& p) const
+{
+    Qt::Edges edges;
+    if (FMaximized)
+        return edges;
+    if (p.x() < ResizeMargin)
+        edges |= Qt::LeftEdge;
+    if (p.x() >= width() - ResizeMargin)
+        edges |= Qt::RightEdge;
+    if (p.y() < ResizeMargin)
+        edges |= Qt::TopEdge;
+    if (p.y() >= height() - ResizeMargin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return QWidget::eventFilter(watched, event);
+    const bool title = std::find(FTitleParts.begin(), FTitleParts.end(), widget) != FTitleParts.end();
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::Edges edges = EdgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if ((edges & Qt::LeftEdge && edges & Qt::TopEdge)
+            || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
+            shape = Qt::SizeFDiagCursor;
+        else if ((edges & Qt::RightEdge && edges & Qt::TopEdge)
+            || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+            shape = Qt::SizeBDiagCursor;
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+            shape = Qt::SizeHorCursor;
+        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+            shape = Qt::SizeVerCursor;
+        widget->setCursor(shape);
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        QWindow* window = windowHandle();
+        if (!window)
+            break;
+        const Qt::Edges edges = EdgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
+        // The window manager may refuse either request; then the press does nothing.
+        if (edges)
+            window->startSystemResize(edges);
+        else if (title && !FMaximized)
+            window->startSystemMove();
+        return true;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (title
+            && std::find(FNoDoubleClick.begin(), FNoDoubleClick.end(), widget) == FNoDoubleClick.end()) {
+            btMaximize->click();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FSettingsPending = true;
+    if (!FBusy && !FIfaceTimer.isActive())
+        FIfaceTimer.start();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    FIfaceTimer.stop();
+    FBusy = true;
+    SaveStoredProperties();
+    if (FormLogon)
+        FormLogon->hide();
+    if (!FBackToLogon) {
+        try {
+            Sounds().StopAll();
+            ReinitSound(nullptr);
+            FExitSound = Sounds().PlaySound("bling1.mp3", SoundKind::Sfx);
+        } catch (const std::exception& error) {
+            OruClient->LogError(error.what());
+        }
+    }
+    DetachEngine();
+    if (FormMain == this)
+        FormMain = nullptr;
+    try {
+        OruClient->Disconnect();
+        Clock().SleepMs(50);
+        QCoreApplication::processEvents();
+        OruClient->Stop();
+        OruClient->Disconnect();
+    } catch (const std::exception&) {
+    }
+    event->accept();
+    deleteLater();
+    if (FBackToLogon) {
+        FBackToLogon = false;
+        if (FormLogon)
+            QMetaObject::invokeMethod(FormLogon, &TFormLogon::StartWizard, Qt::QueuedConnection);
+    } else if (FormLogon) {
+        FormLogon->close();
+    }
+    disconnect(FDeactivation);
+}
+
+} // namespace oru

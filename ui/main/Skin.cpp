@@ -1,0 +1,105 @@
+// The game window's skin: the pictures of a skin package and the profile's skin colours.
+#include "media/ZPackage.h"
+#include "profile/IniFile.h"
+#include "profile/UserProfile.h"
+#include "ui/Look.h"
+#include "ui/SkinButton.h"
+#include "ui/main/FormMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStackedWidget>
+
+#include <functional>
+#include <stdexcept>
+
+namespace oru {
+
+void TFormMain::ApplySkinColours()
+{
+    const TUserProfile& profile = *UserProfile;
+    const QColor panel = ToQColor(profile.PanelColor);
+    for (QWidget* w : std::initializer_list<QWidget*> { pcDesignTabs, splMain, pChat, pBottomWorkArea })
+        SetBackground(w, panel);
+    SetTextColour(lCaptionsTitle, ToQColor(profile.TextColor));
+    // The connection clock sits on the title pictures like the title texts, so it takes their colour.
+    for (QWidget* w : std::initializer_list<QWidget*> { lLocationInfo, lUserInfo, lRankInfo, lConnected })
+        SetTextColour(w, ToQColor(profile.Text2Color));
+}
+
+void TFormMain::LoadSkin()
+{
+    const std::string skin = Trim(UserProfile->Skin);
+    if (skin.empty())
+        return;
+
+    using TSetter = std::function<void(const QImage&)>;
+    std::vector<std::pair<std::string, TSetter>> entries;
+    auto picture = [&entries](const char* entry, TPicture* target) {
+        entries.emplace_back(entry, [target](const QImage& image) { target->SetPicture(image); });
+    };
+    picture("panel_top_left.bmp", imTopLeft);
+    picture("panel_top_middle.bmp", imTopMiddle);
+    picture("panel_top_right.bmp", imTopRight);
+    picture("panel_buttons.bmp", imButtons);
+    picture("bevel_lt.bmp", imBevelLT);
+    picture("bevel_rt.bmp", imBevelRT);
+    picture("bevel_lb.bmp", imBevelLB);
+    picture("bevel_rb.bmp", imBevelRB);
+    picture("bevel_top.bmp", imBevelTop);
+    picture("bevel_bottom.bmp", imBevelBottom);
+    picture("bevel_left.bmp", imBevelLeft);
+    picture("bevel_right.bmp", imBevelRight);
+    picture("panel_title_left.bmp", imPanelCaptionsTitle_Left);
+    picture("panel_title_middle.bmp", imPanelCaptionsTitle_Middle);
+    picture("panel_title_right.bmp", imPanelCaptionsTitle_Right);
+    picture("timer.bmp", imTimer);
+    const std::pair<const char*, TSkinButton*> buttons[]
+        = { { "back", btBack }, { "refresh", btRefresh }, { "next", btNext }, { "settings", btSettings },
+              { "myinfo", btMyInfo }, { "about", btAbout }, { "quit", btQuit }, { "minimize", btMinimize },
+              { "maximize", btMaximize }, { "close", btClose }, { "send", btSend } };
+    const std::pair<const char*, TSkinButton::TGlyph> states[] = { { "active", TSkinButton::gActive },
+        { "inactive", TSkinButton::gInactive }, { "pushed", TSkinButton::gPushed },
+        { "mask", TSkinButton::gMask }, { "disabled", TSkinButton::gDisabled } };
+    for (const auto& [name, button] : buttons) {
+        const int glyphs = button == btSend ? 5 : 4;
+        for (int g = 0; g < glyphs; ++g) {
+            const auto [state, glyph] = states[g];
+            entries.emplace_back(std::string("bt_") + name + "_" + state + ".bmp",
+                [button, glyph](const QImage& image) { button->SetGlyph(glyph, image); });
+        }
+    }
+
+    try {
+        TZPackage package;
+        package.SetPackageKey(SkinPackageKey);
+        const QString file
+            = QDir(QCoreApplication::applicationDirPath())
+                  .filePath(QStringLiteral("skins/%1.dat").arg(QString::fromLocal8Bit(skin.c_str())));
+        package.Load(file.toStdString(), true);
+        std::vector<uint8_t> stream;
+        for (const auto& [entry, apply] : entries) {
+            stream.clear();
+            package.Extract(entry, stream);
+            QImage image;
+            // An entry the package lacks leaves the stream empty, which gives an empty picture.
+            if (!stream.empty() && !image.loadFromData(stream.data(), static_cast<int>(stream.size()), "BMP"))
+                throw std::runtime_error("Bitmap image is not valid");
+            apply(image);
+        }
+    } catch (const std::exception& error) {
+        QMessageBox box(QMessageBox::Critical, windowTitle(),
+            QStringLiteral("Error while loading skin with message: \n")
+                + QString::fromLocal8Bit(error.what()),
+            QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    ApplySkinColours();
+}
+
+} // namespace oru
