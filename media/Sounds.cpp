@@ -1,6 +1,7 @@
 #include "media/Sounds.h"
 
 #include "media/SdlAudioOutput.h"
+#include "protocol/ApplicationFolder.h"
 
 #include <fnmatch.h>
 
@@ -20,25 +21,15 @@ uint64_t GGeneration = 1;
 bool GInitialized = false;
 std::unique_ptr<TSounds> GSounds;
 
-// The folder of the running program, or empty when the system does not say.
-fs::path ApplicationFolder()
-{
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path() : exe.parent_path();
-}
-
 // A bare file name is looked up in the working folder first; a client started from a desktop menu
-// has the home folder as its working folder, so the application's folder is tried next.
+// has the home folder as its working folder, so the application's own files are tried next.
 std::string ResolvePackagePath(const std::string& fileName)
 {
     std::error_code error;
     if (fileName.find('/') != std::string::npos || fs::exists(fileName, error))
         return fileName;
-    const fs::path folder = ApplicationFolder();
-    if (!folder.empty() && fs::exists(folder / fileName, error))
-        return (folder / fileName).string();
-    return fileName;
+    const fs::path own = ApplicationFile(fileName);
+    return fs::exists(own, error) ? own.string() : fileName;
 }
 } // namespace
 

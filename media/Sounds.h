@@ -86,8 +86,9 @@ public:
     TSounds& operator=(const TSounds&) = delete;
 
     // Returns the package already added under exactly this file name, or loads and appends it.
-    // A bare file name that is not in the working folder is also looked up in the application's
-    // folder. Throws when the package cannot be loaded (it is then not added).
+    // A bare file name that is not in the working folder is also looked up among the application's
+    // own files (ApplicationFile: beside the program, or in its installed data folder). Throws when the
+    // package cannot be loaded (it is then not added).
     TZPackage* AddPackage(const std::string& fileName, bool onDemand);
     // Adds every file under folder and its subfolders matching mask (for example "*.dat"), files of
     // a folder in name order before its subfolders; records each file name in the music pack names.

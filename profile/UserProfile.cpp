@@ -5,9 +5,11 @@
 #include "platform/DataProtection.h"
 #include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
+#include "protocol/ApplicationFolder.h"
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace oru {
@@ -263,9 +265,19 @@ void TUserProfile::Load(const std::string& fileName)
 
 void TUserProfile::ReadSkinColours()
 {
+    // An installed copy keeps its store folder in the user's data folder, which has no skins of
+    // its own: the colour file shipped beside the skin package serves then.
+    const std::string fileName = Skin + ".ini";
+    std::string path = StoreFolder + "skins/" + fileName;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        const std::filesystem::path shipped = ApplicationFile("skins") / fileName;
+        if (std::filesystem::exists(shipped, error))
+            path = shipped.string();
+    }
     std::optional<TIniFile> skin;
     try {
-        skin.emplace(StoreFolder + "skins/" + Skin + ".ini");
+        skin.emplace(path);
     } catch (const std::exception&) {
         skin = TIniFile::FromText("");
     }

@@ -1,5 +1,7 @@
 #include "server/ServerConfig.h"
 
+#include "protocol/ApplicationFolder.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -315,14 +317,12 @@ TServerConfig LoadServerConfig(const std::string& path)
 std::string DefaultPicturesDir()
 {
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(ORU_SOURCE_DIR) / "assets" / "pictures";
     std::error_code ec;
-    if (fs::is_directory(source, ec))
-        return source.string();
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        return (self.parent_path() / "pictures").string();
-    return "pictures";
+    const fs::path own = ApplicationFile("pictures");
+    if (fs::is_directory(own, ec))
+        return own.string();
+    const fs::path source = fs::path(ORU_SOURCE_DIR) / "assets" / "pictures";
+    return fs::is_directory(source, ec) ? source.string() : own.string();
 }
 
 std::string DefaultBotProgram()

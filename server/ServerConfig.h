@@ -73,8 +73,8 @@ struct TServerConfig {
 TServerConfig LoadServerConfig(const std::string& path);
 TServerConfig ParseServerConfig(const std::string& text, const std::string& sourceName = "config");
 
-// The picture folder used when none is configured: assets/pictures of the source tree when it exists,
-// else "pictures" beside the running executable.
+// The picture folder used when none is configured: "pictures" beside the running executable or in
+// its installed data folder (share/oru-server/pictures), else assets/pictures of the source tree.
 std::string DefaultPicturesDir();
 
 // The bot program used when none is configured: tools/bot/oru-bot of the build tree the server runs

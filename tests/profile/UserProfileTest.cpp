@@ -2,6 +2,7 @@
 #include "platform/DataProtection.h"
 #include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
+#include "protocol/ApplicationFolder.h"
 #include "tests/platform/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace oru;
 
@@ -296,6 +298,26 @@ TEST_F(Profile, SkinColoursComeFromTheSkinsFolderOfTheStoreFolder)
     EXPECT_EQ(FProfile.PanelColor, 42) << "no skin keeps the present colours";
     LoadText("[GUI]\r\nskin=Missing\r\n");
     EXPECT_EQ(FProfile.PanelColor, ParseHexColor("#D4D2D1"));
+}
+
+// An installed copy's store folder has no skins: the colour file shipped with the program serves, and
+// one in the store folder still comes first.
+TEST_F(Profile, SkinColoursFallBackToTheFileShippedWithTheProgram)
+{
+    const std::filesystem::path shipped = ApplicationFolder() / "skins";
+    const std::string skin = "OruTestSkin" + std::to_string(::getpid());
+    std::filesystem::create_directories(shipped);
+    WriteAll((shipped / (skin + ".ini")).string(), "[COLOURS]\r\npanel=#00ff00\r\n");
+    LoadText("[GUI]\r\nskin=" + skin + "\r\n");
+    EXPECT_EQ(FProfile.PanelColor, 0x00FF00);
+
+    std::filesystem::create_directory(FFolder + "skins");
+    WriteAll(FFolder + "skins/" + skin + ".ini", "[COLOURS]\r\npanel=#0000ff\r\n");
+    LoadText("[GUI]\r\nskin=" + skin + "\r\n");
+    EXPECT_EQ(FProfile.PanelColor, 0xFF0000);
+    std::filesystem::remove(shipped / (skin + ".ini"));
+    std::error_code notEmpty;
+    std::filesystem::remove(shipped, notEmpty);
 }
 
 TEST_F(Profile, UnwritableFolderOffersAnotherAndRetriesThere)

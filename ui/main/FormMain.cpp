@@ -4,6 +4,7 @@
 #include "engine/OruClientRoom.h"
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
+#include "protocol/ApplicationFolder.h"
 #include "protocol/Clock.h"
 #include "ui/DigitDisplay.h"
 #include "ui/Look.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -512,8 +512,7 @@ void TFormMain::SaveStoredProperties()
 
 void TFormMain::StartSound()
 {
-    const std::string musicFolder
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("music")).toStdString();
+    const std::string musicFolder = ApplicationFile("music").string();
     // A missing package costs its sounds, not the window: the failure goes to the engine's log.
     try {
         InitSound(this, false);

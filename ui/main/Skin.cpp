@@ -2,12 +2,11 @@
 #include "media/ZPackage.h"
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
+#include "protocol/ApplicationFolder.h"
 #include "ui/Look.h"
 #include "ui/SkinButton.h"
 #include "ui/main/FormMain.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSplitter>
@@ -76,10 +75,7 @@ void TFormMain::LoadSkin()
     try {
         TZPackage package;
         package.SetPackageKey(SkinPackageKey);
-        const QString file
-            = QDir(QCoreApplication::applicationDirPath())
-                  .filePath(QStringLiteral("skins/%1.dat").arg(QString::fromLocal8Bit(skin.c_str())));
-        package.Load(file.toStdString(), true);
+        package.Load((ApplicationFile("skins") / (skin + ".dat")).string(), true);
         std::vector<uint8_t> stream;
         for (const auto& [entry, apply] : entries) {
             stream.clear();

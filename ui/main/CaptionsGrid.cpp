@@ -1,0 +1,295 @@
+#include "ui/main/CaptionsGrid.h"
+
+#include "engine/OruClient.h"
+#include "profile/UserProfile.h"
+#include "ui/Text.h"
+#include "ui/main/ViewHost.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace oru {
+
+namespace {
+const QColor HoverTint(0xF7, 0xF7, 0xF8);
+const QColor PendingVote(0xFF, 0xFF, 0xFF);
+constexpr int VotesWidth = 30;
+constexpr int AuthorWidth = 90;
+constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+} // namespace
+
+TCaptionCellDelegate::TCaptionCellDelegate(TCaptionsGrid& grid)
+    : QStyledItemDelegate(&grid)
+    , FGrid(grid)
+{
+}
+
+void TCaptionCellDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int row = index.row();
+    const int col = index.column();
+    painter->save();
+    painter->fillRect(option.rect, FGrid.CellColor(row, col));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const TCaptionsGrid::TCellText cell = FGrid.CellText(row, col, option.rect.width());
+        painter->setFont(cell.Font);
+        painter->setPen(FGrid.sgCaptions->palette().color(QPalette::Text));
+        painter->drawText(cell.Rect.translated(option.rect.topLeft()), TextFlags, text);
+    }
+    painter->restore();
+}
+
+TCaptionsGrid::TCaptionsGrid(
+    TOruClient& client, const TUserProfile& profile, IViewHost& host, QWidget* parent)
+    : QWidget(parent)
+    , FClient(client)
+    , FProfile(profile)
+    , FHost(host)
+{
+    setObjectName("tsCaptions");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sgCaptions = new QTableWidget(1, 1, this);
+    sgCaptions->setObjectName("sgCaptions");
+    sgCaptions->horizontalHeader()->hide();
+    sgCaptions->verticalHeader()->hide();
+    sgCaptions->verticalHeader()->setMinimumSectionSize(1);
+    sgCaptions->verticalHeader()->setDefaultSectionSize(MinRowHeight);
+    sgCaptions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgCaptions->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sgCaptions->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    sgCaptions->setShowGrid(true);
+    sgCaptions->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgCaptions->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgCaptions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgCaptions->setFrameShape(QFrame::NoFrame);
+    sgCaptions->setWordWrap(true);
+    QFont font("Arial");
+    font.setPixelSize(11);
+    sgCaptions->setFont(font);
+    sgCaptions->setItemDelegate(new TCaptionCellDelegate(*this));
+    sgCaptions->setMouseTracking(true);
+    sgCaptions->viewport()->installEventFilter(this);
+    layout->addWidget(sgCaptions);
+
+    aSendVote = new QAction("Vote!", this);
+    aSendVote->setObjectName("aSendVote");
+    connect(aSendVote, &QAction::triggered, this, &TCaptionsGrid::aSendVoteExecute);
+    connect(sgCaptions, &QTableWidget::currentCellChanged, this,
+        [this](int row, int col, int, int) { SelectCell(row, col); });
+    connect(sgCaptions, &QTableWidget::cellPressed, this, &TCaptionsGrid::SelectCell);
+
+    ApplyColours(TSkinColours::Designed());
+}
+
+void TCaptionsGrid::ApplyColours(const TSkinColours& colours)
+{
+    QPalette palette = sgCaptions->palette();
+    palette.setColor(QPalette::Base, colours.Content);
+    palette.setColor(QPalette::Text, colours.Text);
+    sgCaptions->setPalette(palette);
+}
+
+int TCaptionsGrid::Phase() const
+{
+    const TOruClientRoom* room = FClient.CurrentRoom();
+    return room ? room->Phase() : 0;
+}
+
+QColor TCaptionsGrid::CellColor(int row, int col) const
+{
+    QColor color = row == FHoverRow ? HoverTint : sgCaptions->palette().color(QPalette::Base);
+    if (row == FVotedRow && col == FCaptionCol) {
+        const int phase = Phase();
+        if (phase == gpVoting)
+            color = FVoteConfirmed ? WinnerHighlight(FProfile) : PendingVote;
+        else if (phase == gpCaptions)
+            color = WinnerHighlight(FProfile);
+    }
+    return color;
+}
+
+TCaptionsGrid::TCellText TCaptionsGrid::CellText(int row, int col, int cellWidth) const
+{
+    const QTableWidgetItem* item = sgCaptions->item(row, col);
+    const QString text = item ? item->text() : QString();
+    TCellText cell { sgCaptions->font(), QRect(0, 0, cellWidth, sgCaptions->rowHeight(row)) };
+    cell.Font.setPointSize(col == 1 ? 10 : 12);
+    if (col == 1)
+        cell.Rect.translate(0, 1);
+    if (col != FCaptionCol || text.isEmpty())
+        return cell;
+
+    auto measure = [&](const QFont& font, int top) {
+        const QFontMetrics metrics(font);
+        const int height = metrics.boundingRect(QRect(0, top, cellWidth, 100000), TextFlags, text).height();
+        return std::pair { height, height / std::max(1, metrics.height()) };
+    };
+    auto [height, lines] = measure(cell.Font, 0);
+    int top = 0;
+    if (lines >= 2) {
+        cell.Font.setPointSize(8);
+        top = 1;
+        std::tie(height, lines) = measure(cell.Font, top);
+        if (lines >= 2)
+            ++height;
+    }
+    cell.Rect = QRect(0, top, cellWidth, height);
+    return cell;
+}
+
+void TCaptionsGrid::UpdateRowHeights()
+{
+    for (int row = 0; row < sgCaptions->rowCount(); ++row) {
+        const QTableWidgetItem* item = sgCaptions->item(row, FCaptionCol);
+        if (!item || item->text().isEmpty())
+            continue;
+        const int height = std::max(
+            MinRowHeight, CellText(row, FCaptionCol, sgCaptions->columnWidth(FCaptionCol)).Rect.height());
+        if (sgCaptions->rowHeight(row) != height)
+            sgCaptions->setRowHeight(row, height);
+    }
+}
+
+void TCaptionsGrid::FitColumns(bool atFill)
+{
+    const int width = atFill ? sgCaptions->width() : sgCaptions->viewport()->width();
+    if (FVotingMode) {
+        sgCaptions->setColumnWidth(0, width);
+    } else {
+        sgCaptions->setColumnWidth(0, VotesWidth);
+        sgCaptions->setColumnWidth(1, AuthorWidth);
+        sgCaptions->setColumnWidth(
+            2, std::max(0, sgCaptions->viewport()->width() - VotesWidth - AuthorWidth));
+    }
+}
+
+void TCaptionsGrid::Reset()
+{
+    FFilling = true;
+    sgCaptions->clearContents();
+    sgCaptions->setRowCount(1);
+    sgCaptions->setRowHeight(0, MinRowHeight);
+    FFilling = false;
+    sgCaptions->viewport()->update();
+}
+
+void TCaptionsGrid::FillCaptionsGrid(bool voting)
+{
+    const TOruClientRoom* room = FClient.CurrentRoom();
+    if (!room) {
+        sgCaptions->viewport()->update();
+        return;
+    }
+    FFilling = true;
+    const int count = room->CaptionCount();
+    sgCaptions->clearContents();
+    sgCaptions->setRowCount(std::max(1, count));
+    for (int row = 0; row < sgCaptions->rowCount(); ++row)
+        sgCaptions->setRowHeight(row, MinRowHeight);
+    FVotingMode = voting;
+    FCaptionCol = voting ? 0 : 2;
+    sgCaptions->setColumnCount(voting ? 1 : 3);
+    FitColumns(true);
+    FVotedRow = -1;
+    for (int i = 0; i < count; ++i) {
+        const TOruCaption& caption = room->Captions(i);
+        if (!voting) {
+            sgCaptions->setItem(i, 0, new QTableWidgetItem(QString::number(room->CaptionVotes(i))));
+            sgCaptions->setItem(i, 1, new QTableWidgetItem(ToQ(caption.Author())));
+        }
+        auto* item = new QTableWidgetItem(ToQ(caption.Text()));
+        item->setData(Qt::UserRole, i);
+        sgCaptions->setItem(i, FCaptionCol, item);
+        if (voting && room->IsVotedAuthor(caption))
+            FVotedRow = i;
+    }
+    UpdateRowHeights();
+    FFilling = false;
+    sgCaptions->viewport()->update();
+}
+
+void TCaptionsGrid::SelectCell(int row, int col)
+{
+    if (FFilling || !sgCaptions->isEnabled() || row < 0 || col < 0)
+        return;
+    const QTableWidgetItem* item = sgCaptions->item(row, col);
+    if (!item || !item->data(Qt::UserRole).isValid())
+        return;
+    FPrevVotedRow = FVotedRow;
+    FPrevVoteConfirmed = FVoteConfirmed;
+    FVotedRow = row;
+    sgCaptions->setEnabled(false);
+    FVoteConfirmed = false;
+    sgCaptions->viewport()->update();
+    aSendVote->trigger();
+    FHost.FocusMessageEdit(true);
+}
+
+void TCaptionsGrid::aSendVoteExecute()
+{
+    FClient.SendVote(FVotedRow);
+}
+
+void TCaptionsGrid::VoteResult(bool accepted)
+{
+    if (accepted) {
+        FVoteConfirmed = true;
+    } else {
+        FVotedRow = FPrevVotedRow;
+        FVoteConfirmed = FPrevVoteConfirmed;
+    }
+    if (isVisible()) {
+        if (Phase() == gpVoting)
+            sgCaptions->setEnabled(true);
+        sgCaptions->viewport()->update();
+    }
+}
+
+void TCaptionsGrid::SetHover(int row, int col)
+{
+    FHoverRow = row;
+    FHoverCol = col;
+    const bool overRow = row >= 0 && row != FVotedRow;
+    sgCaptions->viewport()->setCursor(overRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    sgCaptions->viewport()->update();
+}
+
+void TCaptionsGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible()) {
+        FitColumns(false);
+        UpdateRowHeights();
+        sgCaptions->viewport()->update();
+    }
+}
+
+void TCaptionsGrid::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FitColumns(false);
+    UpdateRowHeights();
+}
+
+bool TCaptionsGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sgCaptions->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            SetHover(sgCaptions->rowAt(pos.y()), sgCaptions->columnAt(pos.x()));
+        } else if (event->type() == QEvent::Leave) {
+            SetHover(-1, -1);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace oru
