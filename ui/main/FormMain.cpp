@@ -10,6 +10,9 @@
 #include "ui/Look.h"
 #include "ui/SkinButton.h"
 #include "ui/Text.h"
+#include "ui/dialogs/FormAbout.h"
+#include "ui/dialogs/FormSettings.h"
+#include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
 
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -141,6 +145,10 @@ TFormMain::TFormMain(QWidget* owner)
     OruClient->OnRoomLeft = [this](int32_t, double) { OruClientRoomLeft(); };
     OruClient->OnWork = [](int, int) { QCoreApplication::processEvents(); };
     OruClient->OnExit = [this] { aExit->trigger(); };
+    OruClient->OnUserInfo = [this](const TFullUserRecord& record) {
+        std::lock_guard lock(FUserInfoLock);
+        FUserInfoQueue.push_back(record);
+    };
     lConnected->clear();
 
     // The creation handler.
@@ -217,10 +225,13 @@ void TFormMain::CreateActions()
     connect(aBack, &QAction::triggered, this, &TFormMain::aBackExecute);
     connect(aTab, &QAction::triggered, this, &TFormMain::aTabExecute);
     connect(aRefresh, &QAction::triggered, this, &TFormMain::aRefreshExecute);
-    // Joining from the lobby and the three dialogs come with the lobby view and the dialogs (the own
-    // profile's reply opens the profile dialog); until they exist their actions stay disabled.
-    for (QAction* action : { aNext, aSettings, aMyInfo, aAbout })
-        action->setEnabled(false);
+    connect(aSettings, &QAction::triggered, this, &TFormMain::aSettingsExecute);
+    connect(aMyInfo, &QAction::triggered, this, &TFormMain::aMyInfoExecute);
+    connect(aAbout, &QAction::triggered, this, &TFormMain::aAboutExecute);
+    // Joining from the lobby comes with the lobby view; until then its action stays disabled.
+    aNext->setEnabled(false);
+    for (int rank = 0; rank < static_cast<int>(RankLadder.size()); ++rank)
+        ilRanks.append(QPixmap::fromImage(BuiltInPicture(QStringLiteral("rank_%1").arg(rank))));
 }
 
 void TFormMain::CreateControls()
@@ -572,6 +583,7 @@ void TFormMain::tmIfaceTimer()
             return;
         }
         UpdateConnectedTime();
+        OpenQueuedUserInfo();
         if (FSettingsPending) {
             FSettingsPending = false;
             ApplySettings();
@@ -708,6 +720,69 @@ void TFormMain::DetachEngine()
     OruClient->OnRoomLeft = nullptr;
     OruClient->OnWork = nullptr;
     OruClient->OnExit = nullptr;
+    OruClient->OnUserInfo = nullptr;
+}
+
+// ---- Dialogs ----------------------------------------------------------------------------------
+
+void TFormMain::OpenQueuedUserInfo()
+{
+    TFullUserRecord record;
+    {
+        std::lock_guard lock(FUserInfoLock);
+        if (FUserInfoQueue.empty())
+            return;
+        record = std::move(FUserInfoQueue.front());
+        FUserInfoQueue.pop_front();
+    }
+    TFormUserInfo dialog(*OruClient, this);
+    FormUserInfo = &dialog;
+    dialog.ShowUser(record, &ilRanks, record.UserId == OruClient->MyUserId());
+    const bool saved = dialog.exec() == QDialog::Accepted;
+    FormUserInfo = nullptr;
+    // The chat prints through the engine's message event: a line of kind 0 without a message object.
+    if (saved && OruClient->OnMessage)
+        OruClient->OnMessage(
+            0, nullptr, "Profile was updated successfully", "ORU server", OruClient->CurrentRoomId());
+}
+
+void TFormMain::aSettingsExecute()
+{
+    TFormSettings dialog(this);
+    FormSettings = &dialog;
+    dialog.LoadFromProfile();
+    const std::string skin = UserProfile->Skin;
+    if (dialog.exec() == QDialog::Accepted) {
+        dialog.SaveToProfile();
+        ApplySettings();
+        if (UserProfile->Skin != skin)
+            LoadSkin();
+    }
+    FormSettings = nullptr;
+}
+
+void TFormMain::aMyInfoExecute()
+{
+    OruClient->RequestUserInfo(OruClient->UserName());
+}
+
+void TFormMain::aAboutExecute()
+{
+    try {
+        TFormAbout box(this);
+        FormAbout = &box;
+        if (OruClient->AccountKind() == akGuest)
+            box.ShowAsGuest();
+        else
+            box.ShowAsMember(OruClient->UserName());
+        box.exec();
+    } catch (const std::exception& error) {
+        QMessageBox message(QMessageBox::Critical, windowTitle(), QString::fromStdString(error.what()),
+            QMessageBox::Ok, this);
+        message.setTextFormat(Qt::PlainText);
+        message.exec();
+    }
+    FormAbout = nullptr;
 }
 
 // ---- Navigation and window handling ------------------------------------------------------------

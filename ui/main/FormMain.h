@@ -2,11 +2,16 @@
 
 #include "ui/FormStorage.h"
 
+#include "protocol/Records.h"
+
 #include <QImage>
+#include <QList>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -81,6 +86,9 @@ public:
     void aBackExecute();
     void aRefreshExecute();
     void aTabExecute();
+    void aSettingsExecute();
+    void aMyInfoExecute();
+    void aAboutExecute();
     void btMaximizeClick();
     void btMinimizeClick();
 
@@ -109,6 +117,8 @@ public:
 
     QAction *aExit, *aBack, *aNext, *aRefresh, *aSettings, *aMyInfo, *aAbout, *aTab;
     QList<QAction*> alMain;
+    // The rank pictures by rank index.
+    QList<QPixmap> ilRanks;
 
     // The window size that the form storage keeps ("bFormSize.Width", "bFormSize.Height").
     QSize FormSize() const { return FFormSize; }
@@ -128,6 +138,8 @@ private:
     void SaveStoredProperties();
     void StartSound();
     void OpenPhotoDownload();
+    // Shows the first profile the server sent and has not been shown yet.
+    void OpenQueuedUserInfo();
     Qt::Edges EdgesAt(const QPoint& windowPos) const;
     void ApplySkinColours();
 
@@ -139,6 +151,8 @@ private:
     QRect FNormalGeometry;
     QSize FFormSize;
     TOruGetHttpThread* FPhotoDownload = nullptr;
+    std::mutex FUserInfoLock;
+    std::deque<TFullUserRecord> FUserInfoQueue;
     TSound* FExitSound = nullptr;
     QTimer FIfaceTimer;
     std::vector<QWidget*> FFocusFramed;

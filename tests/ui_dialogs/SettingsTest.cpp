@@ -1,0 +1,342 @@
+#include "media/Sounds.h"
+#include "tests/ui_dialogs/DialogTest.h"
+#include "ui/ActionButton.h"
+#include "ui/dialogs/DialogLook.h"
+#include "ui/dialogs/FormSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace oru;
+using namespace oru::test;
+
+namespace {
+
+class Settings : public ::testing::Test, public TDialogTest {
+protected:
+    Settings()
+    {
+        TrackTreeCache.clear();
+        TracksScanned = false;
+    }
+    ~Settings() override
+    {
+        TrackTreeCache.clear();
+        TracksScanned = false;
+    }
+
+    std::unique_ptr<TFormSettings> Open()
+    {
+        auto form = std::make_unique<TFormSettings>(nullptr, AppFolder());
+        form->LoadFromProfile();
+        return form;
+    }
+
+    void WriteMusic(const std::string& name, const std::vector<std::string>& tracks)
+    {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+        for (const std::string& track : tracks)
+            entries.push_back({ track, { 1, 2, 3 } });
+        WritePackage(Folder() / "music" / name, entries);
+    }
+
+    static std::vector<std::string> Tree(QTreeWidget* tree)
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* node = tree->topLevelItem(i);
+            lines.push_back(node->text(0).toStdString() + (node->isExpanded() ? " +" : ""));
+            for (int j = 0; j < node->childCount(); ++j)
+                lines.push_back("  " + node->child(j)->text(0).toStdString());
+        }
+        return lines;
+    }
+
+    static int SelectedRow(QListWidget* list)
+    {
+        const auto selected = list->selectedItems();
+        return selected.isEmpty() ? -1 : list->row(selected.first());
+    }
+};
+
+TEST_F(Settings, TracksAreReadWhenSoundIsShownThenComeFromTheCacheUntilRescan)
+{
+    WriteMusic("tunes.dat", { "one.mod", "two.mp3" });
+    WriteMusic("sub/more.dat", { "three.xm" });
+    const std::vector<std::string> scanned { "tunes +", "  one.mod", "  two.mp3", "more +", "  three.xm" };
+    {
+        auto form = Open();
+        EXPECT_EQ(form->pcMain->currentWidget(), form->tsFonts);
+        EXPECT_EQ(form->tvTracks->topLevelItemCount(), 0);
+        form->pcMain->setCurrentWidget(form->tsInterface);
+        EXPECT_EQ(form->tvTracks->topLevelItemCount(), 0);
+        form->pcMain->setCurrentWidget(form->tsSounds);
+        EXPECT_EQ(Tree(form->tvTracks), scanned);
+        EXPECT_TRUE(form->tvTracks->isVisibleTo(form.get()));
+        form->pcMain->setCurrentWidget(form->tsFonts);
+        form->pcMain->setCurrentWidget(form->tsSounds);
+        EXPECT_EQ(Tree(form->tvTracks), scanned) << "showing the tab again rebuilds, it does not add";
+    }
+    // Unreadable now: a rebuild from the cache does not open it, a rescan does and stops there.
+    std::filesystem::resize_file(Folder() / "music" / "tunes.dat", 1);
+    auto form = Open();
+    EXPECT_EQ(form->pcMain->currentWidget(), form->tsFonts);
+    EXPECT_EQ(form->tvTracks->topLevelItemCount(), 0);
+    form->pcMain->setCurrentWidget(form->tsSounds);
+    EXPECT_EQ(Tree(form->tvTracks), scanned);
+    form->aRefreshTracks->trigger();
+    EXPECT_EQ(Tree(form->tvTracks), (std::vector<std::string> { "tunes" }));
+    ASSERT_EQ(TrackTreeCache.size(), 1u);
+    EXPECT_TRUE(TrackTreeCache[0].Tracks.empty());
+}
+
+struct TMuteCase {
+    const char* Name;
+    bool MuteMusic;
+    bool MuteSound;
+};
+void PrintTo(const TMuteCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SettingsMute : public Settings, public ::testing::WithParamInterface<TMuteCase> { };
+
+TEST_P(SettingsMute, MuteAllSilencesBothAndReleasingRestoresAllButOwnMutes)
+{
+    const TMuteCase& c = GetParam();
+    Profile().MusicVolume = 204;
+    Profile().SoundVolume = 102;
+    Profile().MuteMusic = c.MuteMusic;
+    Profile().MuteSound = c.MuteSound;
+    auto form = Open();
+    EXPECT_FLOAT_EQ(Sounds().MusicVolume(), c.MuteMusic ? 0.0f : 0.8f);
+    EXPECT_FLOAT_EQ(Sounds().SfxVolume(), c.MuteSound ? 0.0f : 0.4f);
+
+    form->btMuteAll->click();
+    for (QWidget* w :
+        std::initializer_list<QWidget*> { form->btMuteMusic, form->btMuteSound, form->slMusic, form->slSfx })
+        EXPECT_FALSE(w->isEnabled()) << w->toolTip().toStdString();
+    EXPECT_EQ(Sounds().MusicVolume(), 0.0f);
+    EXPECT_EQ(Sounds().SfxVolume(), 0.0f);
+
+    form->btMuteAll->click();
+    EXPECT_TRUE(form->btMuteMusic->isEnabled());
+    EXPECT_TRUE(form->btMuteSound->isEnabled());
+    EXPECT_EQ(form->slMusic->isEnabled(), !c.MuteMusic);
+    EXPECT_EQ(form->slSfx->isEnabled(), !c.MuteSound);
+    EXPECT_FLOAT_EQ(Sounds().MusicVolume(), c.MuteMusic ? 0.0f : 0.8f);
+    EXPECT_FLOAT_EQ(Sounds().SfxVolume(), c.MuteSound ? 0.0f : 0.4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SettingsMute,
+    ::testing::Values(TMuteCase { "NoOwnMute", false, false }, TMuteCase { "MusicMuted", true, false },
+        TMuteCase { "SfxMuted", false, true }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Settings, SlidersAreHeardAtOnceAndEveryCloseButOkRestoresTheStoredVolumes)
+{
+    Profile().MusicVolume = 255;
+    Profile().SoundVolume = 51;
+    const std::vector<std::pair<const char*, std::function<void(TFormSettings&)>>> closings {
+        { "Cancel", [](TFormSettings& f) { f.btCancel->click(); } },
+        { "Esc", [](TFormSettings& f) { QTest::keyClick(&f, Qt::Key_Escape); } },
+        { "window close", [](TFormSettings& f) { f.close(); } },
+    };
+    for (const auto& [how, close] : closings) {
+        auto form = Open();
+        form->show();
+        form->slMusic->setValue(102);
+        form->slSfx->setValue(255);
+        EXPECT_FLOAT_EQ(Sounds().MusicVolume(), 0.4f) << how;
+        EXPECT_FLOAT_EQ(Sounds().SfxVolume(), 1.0f) << how;
+        close(*form);
+        EXPECT_EQ(form->result(), QDialog::Rejected) << how;
+        EXPECT_FLOAT_EQ(Sounds().MusicVolume(), 1.0f) << how;
+        EXPECT_FLOAT_EQ(Sounds().SfxVolume(), 0.2f) << how;
+        EXPECT_EQ(Profile().MusicVolume, 255);
+    }
+    auto form = Open();
+    form->show();
+    form->slMusic->setValue(102);
+    form->btOK->click();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FLOAT_EQ(Sounds().MusicVolume(), 0.4f);
+    form->SaveToProfile();
+    EXPECT_EQ(Profile().MusicVolume, 102);
+}
+
+TEST_F(Settings, PackageNodeIsNotAddedByDoubleClickButByItsMenuItem)
+{
+    WriteMusic("tunes.dat", { "one.mod", "two.mp3" });
+    auto form = Open();
+    form->show();
+    form->pcMain->setCurrentWidget(form->tsSounds);
+    QTreeWidgetItem* package = form->tvTracks->topLevelItem(0);
+    QTreeWidgetItem* track = package->child(1);
+    const auto doubleClick = [&](QTreeWidgetItem* item) {
+        const QRect rect = form->tvTracks->visualItemRect(item);
+        QTest::mouseClick(form->tvTracks->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(form->tvTracks->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+
+    doubleClick(package);
+    EXPECT_TRUE(form->PlaylistTracks().empty());
+    package->setExpanded(true);
+    doubleClick(track);
+    EXPECT_EQ(form->PlaylistTracks(), (std::vector<std::string> { "two.mp3" }));
+    EXPECT_EQ(form->pmiAddToList->text().toStdString(), "Add track \"two.mp3\" to playlist");
+
+    form->tvTracks->setCurrentItem(package);
+    EXPECT_EQ(form->pmiAddToList->text().toStdString(), "Add all tracks from \"tunes\" to playlist");
+    EXPECT_TRUE(form->btAddToPlaylist->isEnabled());
+    form->pmiAddToList->trigger();
+    EXPECT_EQ(form->PlaylistTracks(), (std::vector<std::string> { "two.mp3", "one.mod", "two.mp3" }));
+    EXPECT_EQ(form->plUserTracks->item(2)->text().toStdString(), "3. two.mp3");
+    form->SaveToProfile();
+    EXPECT_EQ(Profile().Tracks, form->PlaylistTracks());
+}
+
+TEST_F(Settings, DeletingSelectsTheEntryThatMovedIntoPlaceAndNoneAfterTheLast)
+{
+    struct TCase {
+        int Delete;
+        std::vector<std::string> Left;
+        int Selected;
+    };
+    const TCase cases[] = { { 0, { "b", "c" }, 0 }, { 1, { "a", "c" }, 1 }, { 2, { "a", "b" }, -1 } };
+    for (const TCase& c : cases) {
+        Profile().Tracks = { "a", "b", "c" };
+        auto form = Open();
+        EXPECT_FALSE(form->aDeleteTrack->isEnabled());
+        form->plUserTracks->setCurrentRow(c.Delete);
+        EXPECT_TRUE(form->aDeleteTrack->isEnabled());
+        EXPECT_TRUE(form->btMoveTrackUp->isEnabled());
+        QTest::keyClick(form->plUserTracks, Qt::Key_Delete);
+        EXPECT_EQ(form->PlaylistTracks(), c.Left) << "deleting " << c.Delete;
+        EXPECT_EQ(SelectedRow(form->plUserTracks), c.Selected) << "deleting " << c.Delete;
+        EXPECT_EQ(form->aDeleteTrack->isEnabled(), c.Selected >= 0);
+    }
+}
+
+TEST_F(Settings, MovingKeepsTheEntrySelectedAndStopsAtTheEnds)
+{
+    Profile().Tracks = { "a", "b", "c" };
+    auto form = Open();
+    form->plUserTracks->setCurrentRow(0);
+    form->btMoveTrackUp->click();
+    EXPECT_EQ(form->PlaylistTracks(), (std::vector<std::string> { "a", "b", "c" }));
+    form->btMoveTrackDown->click();
+    form->btMoveTrackDown->click();
+    form->btMoveTrackDown->click();
+    EXPECT_EQ(form->PlaylistTracks(), (std::vector<std::string> { "b", "c", "a" }));
+    EXPECT_EQ(SelectedRow(form->plUserTracks), 2);
+    EXPECT_EQ(form->plUserTracks->item(0)->text().toStdString(), "1. b");
+}
+
+TEST_F(Settings, PlaylistConfirmationsChangeNothingOnNo)
+{
+    WriteMusic("tunes.dat", { "one.mod", "two.mp3" });
+    Profile().Tracks = { "x.mp3" };
+    auto form = Open();
+    form->pcMain->setCurrentWidget(form->tsSounds);
+    struct TCase {
+        QAction* Action;
+        const char* Question;
+        QMessageBox::StandardButton Answer;
+        std::vector<std::string> After;
+    };
+    const TCase cases[] = {
+        { form->aClearPlaylist, "Delete all tracks from playlist?", QMessageBox::No, { "x.mp3" } },
+        { form->aDefaultPlaylist, "Restore playlist to an initial kind?", QMessageBox::No, { "x.mp3" } },
+        { form->aDefaultPlaylist, "Restore playlist to an initial kind?", QMessageBox::Yes,
+            { "one.mod", "two.mp3" } },
+        { form->aClearPlaylist, "Delete all tracks from playlist?", QMessageBox::Yes, {} },
+    };
+    for (const TCase& c : cases) {
+        QString asked;
+        EXPECT_EQ(WhileAnswering([&] { c.Action->trigger(); }, Press(c.Answer, &asked)), 1);
+        EXPECT_EQ(asked.toStdString(), c.Question);
+        EXPECT_EQ(form->PlaylistTracks(), c.After) << c.Question;
+    }
+    EXPECT_FALSE(form->aClearPlaylist->isEnabled());
+}
+
+TEST_F(Settings, SkinIsFoundWithoutRegardToCaseAndDefaultStoresEmpty)
+{
+    WritePackage(Folder() / "skins" / "Classic.dat", {}, SkinPackageKey);
+    WritePackage(Folder() / "skins" / "Midnight.dat", {}, SkinPackageKey);
+    Profile().Skin = "mIDNIGHT";
+    auto form = Open();
+    ASSERT_EQ(form->cbSkin->count(), 3);
+    EXPECT_EQ(form->cbSkin->itemText(0).toStdString(), "<default>");
+    EXPECT_EQ(form->cbSkin->currentText().toStdString(), "Midnight");
+    form->SaveToProfile();
+    EXPECT_EQ(Profile().Skin, "Midnight");
+    form->cbSkin->setCurrentIndex(0);
+    form->SaveToProfile();
+    EXPECT_EQ(Profile().Skin, "");
+}
+
+TEST_F(Settings, SwatchTextTurnsBlackAboveOneHundredThirty)
+{
+    struct TCase {
+        TColor Color;
+        QColor Text;
+        const char* Name;
+    };
+    const TCase cases[] = { { 0x828282, Qt::white, "#828282" }, { 0x838383, Qt::black, "#838383" },
+        { 0x82FF82, Qt::black, "#82FF82" }, { 0x800000, Qt::white, "Navy" }, { 0x0000FF, Qt::black, "Red" },
+        { 0xFF8080, Qt::black, "#8080FF" } };
+    for (const TCase& c : cases) {
+        Profile().ServerColor = c.Color;
+        auto form = Open();
+        EXPECT_EQ(form->tFontColorServer->palette().color(QPalette::WindowText), c.Text) << c.Name;
+        EXPECT_EQ(form->tFontColorServer->palette().color(QPalette::Window), ToQColor(c.Color)) << c.Name;
+        EXPECT_EQ(form->tFontColorServer->text().toStdString(), c.Name);
+    }
+}
+
+TEST_F(Settings, ProfileValuesGoThroughTheControlsUnchanged)
+{
+    TUserProfile& p = Profile();
+    p.ChatFont = { "Liberation Serif", 13, 0x123456, { TFontStyle::Bold, TFontStyle::Italic } };
+    p.UsersListFont = { "Liberation Mono", 9, 0, {} };
+    p.JoinLeaveColor = 1, p.PrivateToColor = 2, p.PrivateFromColor = 3, p.MeColor = 4;
+    p.ServerColor = 5, p.ErrorsColor = 6, p.AwayColor = 7;
+    p.MeItalic = false, p.HideTaskbar = true, p.AlwaysOnTop = true, p.IncludeTimeBeforeName = true;
+    p.ShowConnectedTime = false, p.ShowSendButton = true, p.AutoHeightGameArea = false,
+    p.AutoJumpCaret = true;
+    p.MusicVolume = 40, p.SoundVolume = 200, p.MuteMusic = true, p.MuteSound = false, p.MuteAll = true;
+    p.Tracks = { "a.mp3", "b.mod" };
+    const TUserProfile before = p;
+    auto form = Open();
+    EXPECT_EQ(form->eFontChat->text().toStdString(), "Liberation Serif");
+    EXPECT_TRUE(form->eFontChat->font().italic());
+    form->SaveToProfile();
+    EXPECT_EQ(p.ChatFont, before.ChatFont);
+    EXPECT_EQ(p.UsersListFont, before.UsersListFont);
+    EXPECT_EQ(std::vector<TColor>({ p.JoinLeaveColor, p.PrivateToColor, p.PrivateFromColor, p.MeColor,
+                  p.ServerColor, p.ErrorsColor, p.AwayColor }),
+        std::vector<TColor>({ 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ(std::vector<bool>({ p.MeItalic, p.HideTaskbar, p.AlwaysOnTop, p.IncludeTimeBeforeName,
+                  p.ShowConnectedTime, p.ShowSendButton, p.AutoHeightGameArea, p.AutoJumpCaret, p.MuteMusic,
+                  p.MuteSound, p.MuteAll }),
+        std::vector<bool>({ false, true, true, true, false, true, false, true, true, false, true }));
+    EXPECT_EQ(p.MusicVolume, 40);
+    EXPECT_EQ(p.SoundVolume, 200);
+    EXPECT_EQ(p.Tracks, before.Tracks);
+}
+
+} // namespace
