@@ -1,6 +1,7 @@
 #include "ui/dialogs/DialogLook.h"
 
 #include "profile/IniFile.h"
+#include "protocol/ApplicationFolder.h"
 
 #include <QDir>
 
@@ -75,6 +76,11 @@ std::vector<QString> FindPackageFiles(const QString& folder)
         files.insert(files.end(), inner.begin(), inner.end());
     }
     return files;
+}
+
+std::string PackagesFolder()
+{
+    return ApplicationFile("skins").parent_path().string() + "/";
 }
 
 } // namespace oru

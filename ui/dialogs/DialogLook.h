@@ -41,4 +41,8 @@ TDialogColours DialogColours();
 // a folder in name order, then its subfolders in name order. A folder that cannot be read adds nothing.
 std::vector<QString> FindPackageFiles(const QString& folder);
 
+// The folder, with a trailing separator, that holds the program's "skins" and "music" folders: beside
+// the executable in a build tree, the program's data folder when installed.
+std::string PackagesFolder();
+
 } // namespace oru

@@ -2,7 +2,6 @@
 
 #include "media/ZPackage.h"
 #include "platform/OpenUrl.h"
-#include "platform/StoreFolder.h"
 #include "profile/UserProfile.h"
 #include "ui/ActionButton.h"
 #include "ui/Text.h"
@@ -45,7 +44,7 @@ QLabel* CentredLine(const QString& text, QWidget* parent)
 } // namespace
 
 TFormAbout::TFormAbout(QWidget* owner)
-    : TFormAbout(owner, ExecutableFolder())
+    : TFormAbout(owner, PackagesFolder())
 {
 }
 

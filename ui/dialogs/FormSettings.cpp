@@ -2,7 +2,6 @@
 
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
-#include "platform/StoreFolder.h"
 #include "ui/ActionButton.h"
 #include "ui/Text.h"
 #include "ui/dialogs/DialogLook.h"
@@ -96,7 +95,7 @@ QString ColorName(TColor color)
 }
 
 TFormSettings::TFormSettings(QWidget* owner)
-    : TFormSettings(owner, ExecutableFolder())
+    : TFormSettings(owner, PackagesFolder())
 {
 }
 
