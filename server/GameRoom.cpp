@@ -8,8 +8,7 @@ namespace oru {
 
 TGameRoom::TGameRoom(
     asio::io_context& io, IGameHost& host, int32_t id, TRoomConfig config, const TGameConfig& game)
-    : FIo(io)
-    , FHost(host)
+    : FHost(host)
     , FId(id)
     , FConfig(std::move(config))
     , FGame(game)

@@ -100,7 +100,6 @@ private:
     bool IsMember(int32_t userId) const;
     void Reply(TSession& to, uint8_t code, uint8_t param);
 
-    asio::io_context& FIo;
     IGameHost& FHost;
     int32_t FId;
     TRoomConfig FConfig;

@@ -156,9 +156,8 @@ TEST_F(HostedWindow, TheLobbyFillsAJoinedRoomChatsAndTheGameViewFollowsThePhases
     ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("hi Ann")); }));
 
     // Two players start a round: the picture phase reaches the game view and the clock in the title.
-    ASSERT_TRUE(WaitFor([&] {
-        return window.GameView->pcCaptions->currentWidget() == window.GameView->tsEnterCaption;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return window.GameView->pcCaptions->currentWidget() == window.GameView->tsEnterCaption; }));
     EXPECT_TRUE(window.pTimeLeft->isVisible());
     window.GameView->eCaption->setPlainText(QStringLiteral("A caption from the window"));
     window.GameView->aSendCaption->trigger();
@@ -204,7 +203,8 @@ TEST_F(HostedWindow, TheMenuButtonsOpenSettingsAboutAndTheOwnProfile)
             EXPECT_EQ(dialog.eUserName->text(), QStringLiteral("Ann"));
             dialog.accept();
         }));
-    ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("Profile was updated successfully")); }));
+    ASSERT_TRUE(
+        WaitFor([] { return ChatText().contains(QStringLiteral("Profile was updated successfully")); }));
     EXPECT_TRUE(ChatText().contains(QStringLiteral("ORU server")));
     EXPECT_EQ(FormUserInfo, nullptr);
     EXPECT_EQ(window.PendingUserInfos(), 0u);

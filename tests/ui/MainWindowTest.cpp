@@ -159,6 +159,7 @@ TEST_F(MainWindow, DesignedLookWithoutASkin)
     EXPECT_EQ(window.btBack->Glyph(TSkinButton::gInactive).size(), QSize(134, 24));
     EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0xD4, 0xD2, 0xD1));
     EXPECT_EQ(window.lLocationInfo->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(window.aSettings->isEnabled());
 }
 
 // ---- Skins ---------------------------------------------------------------------------------------

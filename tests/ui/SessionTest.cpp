@@ -7,6 +7,7 @@
 #include "tests/support/FakeGame.h"
 #include "tests/support/LoopbackServer.h"
 #include "ui/SkinButton.h"
+#include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/FormMain.h"
@@ -18,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace oru::test {
 namespace {
@@ -36,6 +39,13 @@ protected:
                 auto reply = ReadRecord<TLogonReply>(answers.front());
                 reply->WelcomeText = FWelcome;
                 answers.front() = Frame(scLogonReply, WriteRecord(*reply));
+            }
+            if (frame.Code() == csWhois) {
+                TFullUserRecord record;
+                record.UserName = ReadRecord<TRequestText>(frame)->Text;
+                record.UserId = record.UserName == "bob" ? OwnId : OwnId + 1;
+                record.AccountKind = akMember;
+                answers.push_back(Frame(scUserInfo, WriteRecord(record)));
             }
             return answers;
         });
@@ -149,6 +159,34 @@ TEST_F(Session, JoiningAGameRoomShowsTheRoomPage)
     EXPECT_FALSE(FormMain->btRefresh->isEnabled());
     FormMain->aBack->trigger();
     ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsLobby; }));
+}
+
+TEST_F(Session, EachProfileReplyOpensTheProfileDialogEditableOnlyForTheOwnRecord)
+{
+    FormLogon->aLogin->trigger();
+    ASSERT_NE(FormMain, nullptr);
+    struct TSeen {
+        std::string Title;
+        bool Editable;
+    };
+    std::vector<TSeen> seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!FormUserInfo || !FormUserInfo->isVisible())
+            return;
+        seen.push_back(
+            { FormUserInfo->windowTitle().toStdString(), FormUserInfo->btOK->isVisibleTo(FormUserInfo) });
+        FormUserInfo->aClose->trigger();
+    });
+    closer.start(5);
+    FormMain->aMyInfo->trigger();
+    OruClient->RequestUserInfo("carl");
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[0].Title, "Whois - bob");
+    EXPECT_TRUE(seen[0].Editable);
+    EXPECT_EQ(seen[1].Title, "Whois - carl");
+    EXPECT_FALSE(seen[1].Editable);
+    EXPECT_EQ(FormUserInfo, nullptr);
 }
 
 } // namespace

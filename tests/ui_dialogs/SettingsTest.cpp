@@ -1,5 +1,6 @@
 #include "media/Sounds.h"
 #include "tests/ui_dialogs/DialogTest.h"
+#include "ui/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormSettings.h"
 

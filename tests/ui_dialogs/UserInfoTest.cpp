@@ -1,6 +1,7 @@
 #include "tests/engine/HttpPeers.h"
 #include "tests/engine/SessionFixture.h"
 #include "tests/ui_dialogs/DialogTest.h"
+#include "ui/ActionButton.h"
 #include "ui/dialogs/FormEnterPassword.h"
 #include "ui/dialogs/FormUserInfo.h"
 

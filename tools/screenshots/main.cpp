@@ -1,9 +1,13 @@
-// Saves pictures of the logon wizard's pages and of the game window, as a user sees them, into the
+// Saves pictures of the logon wizard's pages, the game window and its dialogs, as a user sees them, into the
 // folder given as the only argument. The address list comes from ORU_ADDRESS_LIST_URL; its game server
 // must be running.
 #include "engine/OruClient.h"
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
+#include "ui/dialogs/FormAbout.h"
+#include "ui/dialogs/FormEnterPassword.h"
+#include "ui/dialogs/FormSettings.h"
+#include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <cstdio>
@@ -50,6 +55,52 @@ bool Save(QWidget* window, const char* name)
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+// The dialogs of the game window, each shown as its button opens it; suffix names the look.
+bool SaveDialogs(const std::string& suffix)
+{
+    bool ok = true;
+    const auto name = [&suffix](const char* stem) { return std::string(stem) + suffix + ".png"; };
+    {
+        TFormSettings settings(FormMain);
+        settings.LoadFromProfile();
+        settings.show();
+        ok = Save(&settings, name("settings-fonts").c_str()) && ok;
+        settings.pcMain->setCurrentWidget(settings.tsSounds);
+        ok = Save(&settings, name("settings-sound").c_str()) && ok;
+    }
+    {
+        TFormAbout about(FormMain);
+        about.ShowAsGuest();
+        about.show();
+        ok = Save(&about, name("about").c_str()) && ok;
+    }
+    {
+        // The own profile as the server sends it, taken here instead of by the game window's queue.
+        TFullUserRecord record = OruClient->User().ToFullRecord();
+        bool arrived = false;
+        const auto queue = OruClient->OnUserInfo;
+        OruClient->OnUserInfo = [&](const TFullUserRecord& r) {
+            record = r;
+            arrived = true;
+        };
+        OruClient->RequestUserInfo(OruClient->UserName());
+        Wait(3000, [&] { return arrived; });
+        OruClient->OnUserInfo = queue;
+        TFormUserInfo profile(*OruClient, FormMain);
+        profile.ShowUser(record, &FormMain->ilRanks, true);
+        profile.show();
+        profile.LoadPhotoFile(QStringLiteral(ORU_ASSETS_DIR "/pictures/04_cat_fishbowl.jpg"));
+        ok = Save(&profile, name("profile").c_str()) && ok;
+    }
+    if (suffix.empty()) {
+        TFormEnterPassword prompt(FormMain);
+        prompt.show();
+        prompt.ePassword->setText(QStringLiteral("secret"));
+        ok = Save(&prompt, "password-prompt.png") && ok;
+    }
+    return ok;
 }
 
 } // namespace
@@ -110,6 +161,7 @@ int main(int argc, char** argv)
         FormLogon->aNext->trigger();
     Wait(2000);
     ok = Save(FormMain, "main-window.png") && ok;
+    ok = SaveDialogs("") && ok;
 
     // Another skin, loaded into the open window: its package beside the program, its colour file in the
     // store folder.
@@ -122,6 +174,7 @@ int main(int argc, char** argv)
     UserProfile->Load(ProfileFileName);
     FormMain->LoadSkin();
     ok = Save(FormMain, "main-window-midnight.png") && ok;
+    ok = SaveDialogs("-midnight") && ok;
     UserProfile->Skin.clear();
     UserProfile->Save(ProfileFileName, false);
     delete FormMain;

@@ -1,13 +1,9 @@
 #include "ui/dialogs/DialogLook.h"
 
 #include "profile/IniFile.h"
+#include "protocol/ApplicationFolder.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QDir>
-#include <QPalette>
-#include <QVariant>
-#include <QWidget>
 
 namespace oru {
 
@@ -35,7 +31,7 @@ TProfileFont FromQFont(const QFont& font, const TProfileFont& like)
 
 TDialogColours DesignedColours()
 {
-    return { QColor(0xD4, 0xD2, 0xD1), QColor(0xB7, 0xB9, 0xBC), QColor(0xEE, 0xED, 0xED), QColor(0, 0, 0),
+    return { DesignPanelColor, QColor(0xB7, 0xB9, 0xBC), DesignContentColor, QColor(0, 0, 0),
         QColor(0x6E, 0x6E, 0x6E) };
 }
 
@@ -53,47 +49,6 @@ TDialogColours DialogColours()
         ToQColor(p.TextColor), ToQColor(p.Text2Color) };
 }
 
-void PaintPanel(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(QPalette::Button, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-void PaintContent(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, colour);
-    widget->setPalette(palette);
-}
-
-void PaintText(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-        palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
-void BindButton(QAbstractButton* button, QAction* action, const QString& caption)
-{
-    static const char* const BoundAction = "oruBoundAction";
-    if (auto* previous = button->property(BoundAction).value<QAction*>())
-        QObject::disconnect(previous, nullptr, button, nullptr);
-    QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
-    button->setProperty(BoundAction, QVariant::fromValue(action));
-    const auto follow = [button, action, caption] {
-        button->setText(caption.isEmpty() ? action->text() : caption);
-        button->setToolTip(action->toolTip() == action->text() ? QString() : action->toolTip());
-        button->setEnabled(action->isEnabled());
-    };
-    follow();
-    QObject::connect(action, &QAction::changed, button, follow);
-    QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
-}
-
 std::vector<QString> FindPackageFiles(const QString& folder)
 {
     std::vector<QString> files;
@@ -107,6 +62,11 @@ std::vector<QString> FindPackageFiles(const QString& folder)
         files.insert(files.end(), inner.begin(), inner.end());
     }
     return files;
+}
+
+std::string PackagesFolder()
+{
+    return ApplicationFile("skins").parent_path().string() + "/";
 }
 
 } // namespace oru

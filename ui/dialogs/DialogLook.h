@@ -10,18 +10,16 @@
 #include <string>
 #include <vector>
 
-class QAbstractButton;
-class QAction;
-class QWidget;
-
-// What the dialogs share: colours and fonts between the profile's values and Qt's, the skin colours
-// the dialogs are painted in, buttons that run actions, and the folder searches for packages.
+// What the dialogs share beyond ui/Look.h: colours and fonts from Qt's values to the profile's, the
+// skin colours the dialogs are painted in, and the folder search for packages.
 
 namespace oru {
 
-// Profile colours are 0x00BBGGRR; ToQColor and ToQFont come with the shared look.
+// A colour of Qt as a profile colour (0x00BBGGRR); ToQColor of ui/Look.h goes the other way.
 TColor FromQColor(const QColor& color);
 
+// An empty face name and size 0 give the application's default font.
+QFont ToQFont(const TProfileFont& font);
 // Face, size and style from font; the colour, which the font dialog does not choose, from like.
 TProfileFont FromQFont(const QFont& font, const TProfileFont& like);
 
@@ -39,20 +37,12 @@ bool SkinActive();
 // The profile's skin colours when a skin is active, the designed colours otherwise.
 TDialogColours DialogColours();
 
-// Background of a panel-like widget (its Window role, filled).
-void PaintPanel(QWidget* widget, const QColor& colour);
-// Background of an edit or list area (its Base role).
-void PaintContent(QWidget* widget, const QColor& colour);
-// Text colour of a widget and of the children that take their palette from it.
-void PaintText(QWidget* widget, const QColor& colour);
-
-// The button runs the action from now on: it shows the action's text and hint, follows its enabled
-// state and triggers it when clicked; a caption, when given, replaces the action's text on the button.
-// Binding another action replaces the previous one.
-void BindButton(QAbstractButton* button, QAction* action, const QString& caption = {});
-
 // Every file under folder and its subfolders whose name ends in ".dat" (any letter case): the files of
 // a folder in name order, then its subfolders in name order. A folder that cannot be read adds nothing.
 std::vector<QString> FindPackageFiles(const QString& folder);
+
+// The folder, with a trailing separator, that holds the program's "skins" and "music" folders: beside
+// the executable in a build tree, the program's data folder when installed.
+std::string PackagesFolder();
 
 } // namespace oru

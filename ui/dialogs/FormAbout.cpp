@@ -2,8 +2,8 @@
 
 #include "media/ZPackage.h"
 #include "platform/OpenUrl.h"
-#include "platform/StoreFolder.h"
 #include "profile/UserProfile.h"
+#include "ui/ActionButton.h"
 #include "ui/Text.h"
 #include "ui/dialogs/DialogLook.h"
 
@@ -32,27 +32,19 @@ QString WebSiteAddress()
 }
 
 namespace {
-QFont ArialPixels(int pixels)
-{
-    QFont font;
-    font.setFamilies({ "Arial", "Liberation Sans" });
-    font.setPixelSize(pixels);
-    return font;
-}
-
 QLabel* CentredLine(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(ArialPixels(11));
+    label->setFont(ArialFont(11, false));
     return label;
 }
 } // namespace
 
 TFormAbout::TFormAbout(QWidget* owner)
-    : TFormAbout(owner, ExecutableFolder())
+    : TFormAbout(owner, PackagesFolder())
 {
 }
 
@@ -77,20 +69,20 @@ TFormAbout::TFormAbout(QWidget* owner, const std::string& appFolder)
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setAlignment(Qt::AlignCenter);
     ProgramIcon->setMinimumSize(80, 60);
-    ProgramIcon->setPixmap(QPixmap(":/ui/program.png"));
+    ProgramIcon->setPixmap(QPixmap::fromImage(BuiltInPicture("program")));
 
     const QColor greyBlue(0x7C, 0x7D, 0x80);
     llVersion = new QLabel("Version:", Panel1);
     lVersion = new QLabel(Panel1);
     for (QLabel* label : { llVersion, lVersion }) {
-        label->setFont(ArialPixels(11));
-        PaintText(label, greyBlue);
+        label->setFont(ArialFont(11, false));
+        SetTextColour(label, greyBlue);
     }
 
     lGuestInfo = CentredLine("Register a nickname FREE at the website below:", Panel1);
     lMemberInfo = CentredLine(QString(), Panel1);
     for (QLabel* label : { lGuestInfo, lMemberInfo }) {
-        label->setFont(ArialPixels(13));
+        label->setFont(ArialFont(13, false));
         label->hide();
     }
     lProgrammer = CentredLine("Program: the Wimblo developers", Panel1);
@@ -99,15 +91,15 @@ TFormAbout::TFormAbout(QWidget* owner, const std::string& appFolder)
 
     JvLinkLabel1 = new QLabel(Panel1);
     JvLinkLabel1->setAlignment(Qt::AlignHCenter);
-    JvLinkLabel1->setFont(ArialPixels(11));
+    JvLinkLabel1->setFont(ArialFont(11, false));
     JvLinkLabel1->setTextFormat(Qt::RichText);
     JvLinkLabel1->setText(QString("<a href=\"%1\">%1</a>").arg(WebSiteAddress().toHtmlEscaped()));
     JvLinkLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     JvLinkLabel1->setCursor(Qt::PointingHandCursor);
     connect(JvLinkLabel1, &QLabel::linkActivated, this, &TFormAbout::lWebSiteLinkClick);
 
-    btOK = new QPushButton(this);
-    BindButton(btOK, aOK);
+    btOK = new TActionButton(this);
+    btOK->SetAction(aOK);
     btOK->setDefault(true);
 
     auto* version = new QHBoxLayout;
@@ -141,12 +133,15 @@ void TFormAbout::FormCreate(const std::string& appFolder)
 {
     lVersion->setText("1.5");
     const TDialogColours colours = DialogColours();
-    PaintPanel(this, colours.Panel);
-    PaintPanel(Panel1, colours.Content);
+    SetBackground(this, colours.Panel);
+    SetBackground(Panel1, colours.Content);
     if (!SkinActive())
         return;
-    for (QLabel* label : { lGuestInfo, lMemberInfo, lProgrammer, lArtist })
-        PaintText(label, colours.Text);
+    // All three credit lines and the link take the text colour, so that they stay readable on dark skins.
+    for (QLabel* label : { lGuestInfo, lMemberInfo, lProgrammer, lArtist, Label1 })
+        SetTextColour(label, colours.Text);
+    JvLinkLabel1->setText(QString("<a href=\"%1\" style=\"color: %2\">%1</a>")
+                              .arg(WebSiteAddress().toHtmlEscaped(), colours.Text.name()));
     LoadSkinLogo(appFolder);
 }
 

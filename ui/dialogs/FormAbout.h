@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace oru {
 
+class TActionButton;
+
 // The about box: the client's picture, its version, the membership line or the invitation to
 // register, the credits and the link to the web site.
 class TFormAbout : public QDialog {
@@ -35,7 +37,7 @@ public:
     QLabel* lArtist;
     QLabel* Label1;
     QLabel* JvLinkLabel1;
-    QPushButton* btOK;
+    TActionButton* btOK;
 
 private:
     void FormCreate(const std::string& appFolder);

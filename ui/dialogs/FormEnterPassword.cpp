@@ -1,5 +1,6 @@
 #include "ui/dialogs/FormEnterPassword.h"
 
+#include "ui/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
 
 #include <QAction>
@@ -18,7 +19,7 @@ TFormEnterPassword::TFormEnterPassword(QWidget* owner)
     setWindowTitle("FormEnterPassword");
     setFixedSize(384, 90);
     const TDialogColours colours = DesignedColours();
-    PaintPanel(this, colours.Panel);
+    SetBackground(this, colours.Panel);
 
     aOK = new QAction("OK", this);
     aOK->setShortcuts({ QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
@@ -35,9 +36,10 @@ TFormEnterPassword::TFormEnterPassword(QWidget* owner)
     lPassword->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ePassword = new QLineEdit(bevel);
     ePassword->setEchoMode(QLineEdit::Password);
-    PaintContent(ePassword, colours.Content);
-    btOK = new QPushButton(bevel);
-    BindButton(btOK, aOK, "Submit");
+    SetBackground(ePassword, colours.Content);
+    btOK = new TActionButton(bevel);
+    btOK->SetAction(aOK);
+    btOK->setText("Submit");
 
     auto* row = new QHBoxLayout(bevel);
     row->addWidget(lPassword);

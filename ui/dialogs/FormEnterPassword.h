@@ -9,6 +9,8 @@ class QPushButton;
 
 namespace oru {
 
+class TActionButton;
+
 // The prompt for the current password before a profile update is sent. The box is empty on every show.
 class TFormEnterPassword : public QDialog {
     Q_OBJECT
@@ -21,7 +23,7 @@ public:
     QAction* aCancel;
     QLabel* lPassword;
     QLineEdit* ePassword;
-    QPushButton* btOK;
+    TActionButton* btOK;
 
 protected:
     void showEvent(QShowEvent* event) override;

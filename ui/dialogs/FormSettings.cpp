@@ -2,7 +2,7 @@
 
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
-#include "platform/StoreFolder.h"
+#include "ui/ActionButton.h"
 #include "ui/Text.h"
 #include "ui/dialogs/DialogLook.h"
 
@@ -95,7 +95,7 @@ QString ColorName(TColor color)
 }
 
 TFormSettings::TFormSettings(QWidget* owner)
-    : TFormSettings(owner, ExecutableFolder())
+    : TFormSettings(owner, PackagesFolder())
 {
 }
 
@@ -134,10 +134,10 @@ TFormSettings::TFormSettings(QWidget* owner, const std::string& appFolder)
     BuildInterfaceTab();
     BuildSoundsTab();
 
-    btOK = new QPushButton(this);
-    btCancel = new QPushButton(this);
-    BindButton(btOK, aOK);
-    BindButton(btCancel, aCancel);
+    btOK = new TActionButton(this);
+    btCancel = new TActionButton(this);
+    btOK->SetAction(aOK);
+    btCancel->SetAction(aCancel);
     auto* pButtons = new QHBoxLayout;
     pButtons->addStretch();
     pButtons->addWidget(btOK);
@@ -305,8 +305,8 @@ void TFormSettings::BuildSoundsTab()
 
     btRemoveFromPlaylist = iconButton(QStyle::SP_ArrowLeft, "Remove track from playlist");
     btAddToPlaylist = iconButton(QStyle::SP_ArrowRight, "Add track to playlist");
-    btRefreshTracks = new QPushButton(tsSounds);
-    BindButton(btRefreshTracks, aRefreshTracks);
+    btRefreshTracks = new TActionButton(tsSounds);
+    btRefreshTracks->SetAction(aRefreshTracks);
     connect(btRemoveFromPlaylist, &QPushButton::clicked, this, [this] {
         if (aDeleteTrack->isEnabled())
             aDeleteTrackExecute();
@@ -346,10 +346,11 @@ void TFormSettings::BuildSoundsTab()
 
     btMoveTrackUp = iconButton(QStyle::SP_ArrowUp, "Move track up the list");
     btMoveTrackDown = iconButton(QStyle::SP_ArrowDown, "Move track down the list");
-    btDefaultPlaylist = new QPushButton(tsSounds);
-    btClearList = new QPushButton(tsSounds);
-    BindButton(btDefaultPlaylist, aDefaultPlaylist);
-    BindButton(btClearList, aClearPlaylist, "clear list");
+    btDefaultPlaylist = new TActionButton(tsSounds);
+    btClearList = new TActionButton(tsSounds);
+    btDefaultPlaylist->SetAction(aDefaultPlaylist);
+    btClearList->SetAction(aClearPlaylist);
+    btClearList->setText("clear list");
     connect(btMoveTrackUp, &QPushButton::clicked, this, &TFormSettings::btMoveTrackUpClick);
     connect(btMoveTrackDown, &QPushButton::clicked, this, &TFormSettings::btMoveTrackDownClick);
     auto* listButtons = new QHBoxLayout;
@@ -388,19 +389,19 @@ void TFormSettings::FormCreate()
 void TFormSettings::PaintSkin()
 {
     const TDialogColours c = DialogColours();
-    PaintPanel(this, c.Panel);
-    PaintText(this, c.Text);
+    SetBackground(this, c.Panel);
+    SetTextColour(this, c.Text);
     for (QWidget* page : { tsFonts, tsInterface, tsSounds })
-        PaintPanel(page, c.Panel);
+        SetBackground(page, c.Panel);
     for (QWidget* content :
         std::initializer_list<QWidget*> { eFontChat, eFontUserslist, tvTracks, plUserTracks, cbSkin })
-        PaintContent(content, c.Content);
-    PaintPanel(lScanning, c.Content);
+        SetBackground(content, c.Content);
+    SetBackground(lScanning, c.Content);
     for (QGroupBox* group : FGroups) {
-        PaintPanel(group, c.Panel);
-        PaintText(group, c.Text2);
+        SetBackground(group, c.Panel);
+        SetTextColour(group, c.Text2);
         for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            PaintText(child, c.Text);
+            SetTextColour(child, c.Text);
     }
     pcMain->tabBar()->setStyleSheet(
         QString("QTabBar::tab { background: %1; color: %2; min-width: 64px;"

@@ -25,6 +25,8 @@ class QWidget;
 
 namespace oru {
 
+class TActionButton;
+
 // One music package as the track tree shows it: its display name and its track names in directory order.
 struct tagFNode {
     std::string Name;
@@ -73,8 +75,8 @@ public:
     QWidget* tsFonts;
     QWidget* tsInterface;
     QWidget* tsSounds;
-    QPushButton* btOK;
-    QPushButton* btCancel;
+    TActionButton* btOK;
+    TActionButton* btCancel;
 
     QLineEdit* eFontChat;
     QPushButton* btFontChat;
@@ -109,12 +111,12 @@ public:
     QLabel* lScanning;
     QPushButton* btRemoveFromPlaylist;
     QPushButton* btAddToPlaylist;
-    QPushButton* btRefreshTracks;
+    TActionButton* btRefreshTracks;
     QListWidget* plUserTracks;
     QPushButton* btMoveTrackUp;
     QPushButton* btMoveTrackDown;
-    QPushButton* btDefaultPlaylist;
-    QPushButton* btClearList;
+    TActionButton* btDefaultPlaylist;
+    TActionButton* btClearList;
 
     QAction* aOK;
     QAction* aCancel;

@@ -3,6 +3,7 @@
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
+#include "ui/ActionButton.h"
 #include "ui/Text.h"
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormEnterPassword.h"
@@ -121,8 +122,8 @@ void TFormUserInfo::BuildControls()
     photo->addWidget(lUserPhoto);
     photo->addWidget(imPicture);
     imPicture->hide();
-    btChangePhoto = new QPushButton(this);
-    BindButton(btChangePhoto, aChangePhoto);
+    btChangePhoto = new TActionButton(this);
+    btChangePhoto->SetAction(aChangePhoto);
 
     gbGameInfo = new QGroupBox(" Game stats ", this);
     imRank = Label(QString(), gbGameInfo);
@@ -216,8 +217,8 @@ void TFormUserInfo::BuildControls()
     progress->addWidget(lSubmitInfo);
     progress->addWidget(pbSubmit);
     pProgress->hide();
-    btOK = new QPushButton(this);
-    btCancel = new QPushButton(this);
+    btOK = new TActionButton(this);
+    btCancel = new TActionButton(this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lGuestInfo);
     buttons->addWidget(pProgress, 1);
@@ -241,16 +242,16 @@ void TFormUserInfo::BuildControls()
 void TFormUserInfo::PaintSkin()
 {
     const TDialogColours c = DialogColours();
-    PaintPanel(this, c.Panel);
-    PaintText(this, c.Text);
-    PaintPanel(pUserPhoto, c.Content);
-    PaintPanel(lUserPhoto, c.DkPanel);
+    SetBackground(this, c.Panel);
+    SetTextColour(this, c.Text);
+    SetBackground(pUserPhoto, c.Content);
+    SetBackground(lUserPhoto, c.DkPanel);
     for (QWidget* edit : std::initializer_list<QWidget*> {
              eAbout, eUserName, eFullName, eContactInfo, eNewPassword, eNewPassword2 })
-        PaintContent(edit, c.Content);
-    PaintText(gbGameInfo, c.Text2);
+        SetBackground(edit, c.Content);
+    SetTextColour(gbGameInfo, c.Text2);
     for (QWidget* child : gbGameInfo->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        PaintText(child, c.Text);
+        SetTextColour(child, c.Text);
 }
 
 void TFormUserInfo::ShowUser(const TFullUserRecord& record, const QList<QPixmap>* rankImages, bool editable)
@@ -309,10 +310,10 @@ void TFormUserInfo::FillControls()
         std::initializer_list<QWidget*> { cbNewPassword, lNewPassword2, eNewPassword, eNewPassword2 })
         w->setVisible(FEditable);
     if (FEditable) {
-        BindButton(btOK, aSubmit);
-        BindButton(btCancel, aCancel);
+        btOK->SetAction(aSubmit);
+        btCancel->SetAction(aCancel);
     } else {
-        BindButton(btCancel, aClose);
+        btCancel->SetAction(aClose);
     }
 
     lSubmitInfo->clear();

@@ -25,6 +25,8 @@ class QWidget;
 
 namespace oru {
 
+class TActionButton;
+
 class TOruClient;
 
 // One user's profile as the server sent it. On the logged-on user's own record it also edits the full
@@ -57,7 +59,7 @@ public:
     QWidget* pUserPhoto;
     QLabel* imPicture;
     QLabel* lUserPhoto;
-    QPushButton* btChangePhoto;
+    TActionButton* btChangePhoto;
     QGroupBox* gbStatus;
     QLabel* lStatus;
     QLabel* lUserType;
@@ -83,8 +85,8 @@ public:
     QWidget* pProgress;
     QLabel* lSubmitInfo;
     QProgressBar* pbSubmit;
-    QPushButton* btOK;
-    QPushButton* btCancel;
+    TActionButton* btOK;
+    TActionButton* btCancel;
     QFileDialog* opdPhoto;
     QTimer* tmIface;
 

@@ -6,6 +6,7 @@
 #include "profile/UserProfile.h"
 #include "protocol/ApplicationFolder.h"
 #include "protocol/Clock.h"
+#include "protocol/Codes.h"
 #include "ui/DigitDisplay.h"
 #include "ui/Look.h"
 #include "ui/SkinButton.h"
@@ -421,8 +422,8 @@ void TFormMain::CreateControls()
 
 void TFormMain::CreateViews()
 {
-    for (int i = 0; i < 6; ++i)
-        ilRanks.append(QPixmap::fromImage(BuiltInPicture(QStringLiteral("rank_%1").arg(i))));
+    for (int rank = 0; rank < static_cast<int>(RankLadder.size()); ++rank)
+        ilRanks.append(QPixmap::fromImage(BuiltInPicture(QStringLiteral("rank_%1").arg(rank))));
     auto fill = [](QWidget* page, QWidget* view) {
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);

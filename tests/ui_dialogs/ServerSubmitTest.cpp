@@ -1,0 +1,97 @@
+#include "engine/OruClient.h"
+#include "tests/server/ServerFixture.h"
+#include "tests/ui_dialogs/DialogTest.h"
+#include "ui/ActionButton.h"
+#include "ui/dialogs/FormEnterPassword.h"
+#include "ui/dialogs/FormUserInfo.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace oru::test {
+namespace {
+
+// The whole own-profile submit with a new password and a new photo against a real oru-server.
+class ProfileAgainstServer : public TServerFixture {
+protected:
+    bool Until(const std::function<bool()>& cond)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            Client.tmMainTimer();
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    TOruClient Client;
+};
+
+TEST_F(ProfileAgainstServer, SubmitWithNewPasswordAndPhotoIsStoredByTheServer)
+{
+    App();
+    UserProfile = std::make_unique<TUserProfile>();
+    UserProfile->StoreFolder = (FDir / "store").string() + "/";
+    std::filesystem::create_directories(FDir / "store");
+    Client.SetServerHost("127.0.0.1");
+    Client.SetServerPort(FServer->Port());
+    Client.OnWork = [this](int, int64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Client.tmMainTimer();
+    };
+    Client.Connect();
+    Client.Start();
+    Client.Logon("Bob", Password, akMember);
+    ASSERT_TRUE(Client.LoggedOn());
+
+    std::optional<TFullUserRecord> record;
+    Client.OnUserInfo = [&](const TFullUserRecord& r) { record = r; };
+    Client.RequestUserInfo("Bob");
+    ASSERT_TRUE(Until([&] { return record.has_value(); }));
+
+    {
+        TFormUserInfo form(Client);
+        form.ShowUser(*record, nullptr, true);
+        form.SetUploadUrl("http://127.0.0.1:" + std::to_string(FServer->HttpPort()) + "/oru/uploadphoto.php");
+        form.show();
+        QImage picture(300, 150, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString file = QString::fromStdString((FDir / "me.png").string());
+        ASSERT_TRUE(picture.save(file));
+        ASSERT_TRUE(form.LoadPhotoFile(file));
+        form.eFullName->setText("Bob the Builder");
+        form.cbNewPassword->setChecked(true);
+        form.eNewPassword->setText("fresh1");
+        form.eNewPassword2->setText("fresh1");
+        WhileAnswering([&] { form.btOK->click(); },
+            [&](QWidget* modal) {
+                auto* prompt = qobject_cast<TFormEnterPassword*>(modal);
+                ASSERT_NE(prompt, nullptr);
+                QTest::keyClicks(prompt->ePassword, Password);
+                prompt->aOK->trigger();
+            });
+        ASSERT_TRUE(Until([&] { return !form.isVisible(); })) << form.lSubmitInfo->text().toStdString();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(form.lSubmitInfo->text().toStdString(), "profile is submitted, photo is uploaded");
+    }
+    const auto member = FAccounts->Find("Bob");
+    ASSERT_TRUE(member.has_value());
+    EXPECT_EQ(member->FullName, "Bob the Builder");
+    EXPECT_FALSE(member->PhotoUrl.empty());
+    EXPECT_TRUE(TAccountStore::CheckPassword(*FAccounts->PasswordHash("Bob"), "fresh1"));
+    Client.Stop();
+    Client.Disconnect();
+    UserProfile.reset();
+}
+
+} // namespace
+} // namespace oru::test
