@@ -383,6 +383,7 @@ void TFormMain::CreateControls()
     btAutoheight->setIcon(QIcon(QPixmap::fromImage(BuiltInPicture(QStringLiteral("paperclip")))));
     btAutoheight->setFixedSize(18, 18);
     connect(pcDesignTabs, &QStackedWidget::currentChanged, this, &TFormMain::PlaceAutoHeight);
+    pcDesignTabs->installEventFilter(this);
 
     pCaptionsTitle = new QWidget(pBottomWorkArea);
     pCaptionsTitle->setObjectName(QStringLiteral("pCaptionsTitle"));
@@ -1141,6 +1142,11 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return QWidget::eventFilter(watched, event);
+    if (widget == pcDesignTabs) {
+        if (event->type() == QEvent::Resize)
+            PlaceAutoHeight();
+        return QWidget::eventFilter(watched, event);
+    }
     if (LobbyView && widget == LobbyView->lvRooms->viewport() && event->type() == QEvent::Wheel) {
         widget->update();
         return QWidget::eventFilter(watched, event);
