@@ -1,5 +1,7 @@
 #include "ui/Look.h"
 
+#include "ui/Text.h"
+
 #include <QPalette>
 #include <QWidget>
 
@@ -10,6 +12,20 @@ QColor ToQColor(TColor color)
     if (color < 0)
         return {};
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QFont ToQFont(const TProfileFont& font)
+{
+    QFont out;
+    if (!font.Name.empty())
+        out.setFamily(ToQ(font.Name));
+    if (font.Size > 0)
+        out.setPointSize(font.Size);
+    out.setBold(font.Style.Has(TFontStyle::Bold));
+    out.setItalic(font.Style.Has(TFontStyle::Italic));
+    out.setUnderline(font.Style.Has(TFontStyle::Underline));
+    out.setStrikeOut(font.Style.Has(TFontStyle::StrikeOut));
+    return out;
 }
 
 QFont ArialFont(int pixelSize, bool bold)

@@ -17,6 +17,9 @@ inline const QColor DesignContentColor { 0xEE, 0xED, 0xED };
 
 // A profile colour (0x00BBGGRR) as a QColor; an invalid QColor for the platform's system colours.
 QColor ToQColor(TColor color);
+// A profile font: name, size in points and style; an empty name and size 0 give the application's
+// default font. Its colour is ToQColor(font.Color).
+QFont ToQFont(const TProfileFont& font);
 
 // "Arial" at a pixel size; font matching picks the metric-compatible substitute where Arial is missing.
 QFont ArialFont(int pixelSize, bool bold);

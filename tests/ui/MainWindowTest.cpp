@@ -9,6 +9,7 @@
 #include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
+#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
 
 #include <QAction>
@@ -159,7 +160,6 @@ TEST_F(MainWindow, DesignedLookWithoutASkin)
     EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0xD4, 0xD2, 0xD1));
     EXPECT_EQ(window.lLocationInfo->textFormat(), Qt::PlainText);
     EXPECT_TRUE(window.aSettings->isEnabled());
-    EXPECT_FALSE(window.aNext->isEnabled());
 }
 
 // ---- Skins ---------------------------------------------------------------------------------------
@@ -219,6 +219,7 @@ TEST_F(MainWindow, SkinWithoutTimerLeavesTheTimerEmptyAndAppliesEverythingElse)
     EXPECT_EQ(window.imTopLeft->Picture().size(), QSize(10, 10));
     EXPECT_EQ(window.btClose->Glyph(TSkinButton::gMask).size(), QSize(10, 10));
     EXPECT_EQ(window.btSend->Glyph(TSkinButton::gDisabled).size(), QSize(10, 10));
+    EXPECT_EQ(window.ChatView->btSend, window.btSend);
     EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0x11, 0x22, 0x33));
 }
 

@@ -12,20 +12,6 @@ TColor FromQColor(const QColor& color)
     return static_cast<TColor>(color.red() | (color.green() << 8) | (color.blue() << 16));
 }
 
-QFont ToQFont(const TProfileFont& font)
-{
-    QFont result;
-    if (!font.Name.empty())
-        result.setFamilies({ QString::fromStdString(font.Name) });
-    if (font.Size > 0)
-        result.setPointSize(font.Size);
-    result.setBold(font.Style.Has(TFontStyle::Bold));
-    result.setItalic(font.Style.Has(TFontStyle::Italic));
-    result.setUnderline(font.Style.Has(TFontStyle::Underline));
-    result.setStrikeOut(font.Style.Has(TFontStyle::StrikeOut));
-    return result;
-}
-
 TProfileFont FromQFont(const QFont& font, const TProfileFont& like)
 {
     TProfileFont result = like;

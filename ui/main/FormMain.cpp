@@ -6,6 +6,7 @@
 #include "profile/UserProfile.h"
 #include "protocol/ApplicationFolder.h"
 #include "protocol/Clock.h"
+#include "protocol/Codes.h"
 #include "ui/DigitDisplay.h"
 #include "ui/Look.h"
 #include "ui/SkinButton.h"
@@ -15,19 +16,28 @@
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
+#include "ui/main/ChatView.h"
+#include "ui/main/GameView.h"
+#include "ui/main/LobbyView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -45,6 +55,8 @@ constexpr int FrameBottom = 23;
 constexpr int DesignTabsHeight = 402;
 constexpr int ResizeMargin = 5;
 constexpr int MinSizeStored = 32;
+constexpr int MinChatHeight = 64;
+constexpr int MinUpperHeight = 180;
 const QColor FocusedFrame { 0x00, 0x38, 0x73 };
 
 // The two 1-pixel rectangles around a control that mark which of the input controls has the focus.
@@ -139,16 +151,8 @@ TFormMain::TFormMain(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose, false);
     CreateActions();
     CreateControls();
-    OruClient->OnConnected = [this] { OruClientConnected(); };
-    OruClient->OnDisconnected = [this] { OruClientDisconnected(); };
-    OruClient->OnRoomJoined = [this](int32_t room, double) { OruClientRoomJoined(room); };
-    OruClient->OnRoomLeft = [this](int32_t, double) { OruClientRoomLeft(); };
-    OruClient->OnWork = [](int, int) { QCoreApplication::processEvents(); };
-    OruClient->OnExit = [this] { aExit->trigger(); };
-    OruClient->OnUserInfo = [this](const TFullUserRecord& record) {
-        std::lock_guard lock(FUserInfoLock);
-        FUserInfoQueue.push_back(record);
-    };
+    CreateViews();
+    AttachEngine();
     lConnected->clear();
 
     // The creation handler.
@@ -157,6 +161,11 @@ TFormMain::TFormMain(QWidget* owner)
     // Qt widgets paint into a back buffer already: the skinned surfaces do not flicker at the heartbeat's
     // rate without further measures.
     LoadSkin();
+    // The window's own wheel scrolls the chat log (wheelEvent); the rooms list repaints on its wheel.
+    LobbyView->lvRooms->viewport()->installEventFilter(this);
+    ChatView->lvUsers->setRowCount(0);
+    ChatView->mMessages->clear();
+    ChatView->eMessage->clear();
     ShowLocation(nullptr);
     UpdateTitle();
     UpdateUserInfo();
@@ -164,7 +173,7 @@ TFormMain::TFormMain(QWidget* owner)
     ShowLocation(OruClient->CurrentRoom());
     OruClient->RequestUsers(OruClient->CurrentRoomId());
     Clock().SleepMs(100);
-    OruClient->RequestRoomsList();
+    LobbyView->aRequestRoomsList->trigger();
     FIfaceTimer.setInterval(40);
     connect(&FIfaceTimer, &QTimer::timeout, this, &TFormMain::tmIfaceTimer);
     ApplyAlwaysOnTop();
@@ -183,6 +192,17 @@ TFormMain::~TFormMain()
 {
     FBusy = true;
     FIfaceTimer.stop();
+    // The views call back into this window (focus frames, the message line) while they go; they go first,
+    // while the window is still whole.
+    for (QWidget* control : FFocusFramed)
+        control->removeEventFilter(this);
+    FFocusFramed.clear();
+    delete ChatView;
+    delete GameView;
+    delete LobbyView;
+    ChatView = nullptr;
+    GameView = nullptr;
+    LobbyView = nullptr;
     // A window destroyed without closing first must not stay the engine's receiver.
     DetachEngine();
     if (FPhotoDownload && OruClient)
@@ -225,13 +245,10 @@ void TFormMain::CreateActions()
     connect(aBack, &QAction::triggered, this, &TFormMain::aBackExecute);
     connect(aTab, &QAction::triggered, this, &TFormMain::aTabExecute);
     connect(aRefresh, &QAction::triggered, this, &TFormMain::aRefreshExecute);
+    connect(aNext, &QAction::triggered, this, &TFormMain::aNextExecute);
     connect(aSettings, &QAction::triggered, this, &TFormMain::aSettingsExecute);
     connect(aMyInfo, &QAction::triggered, this, &TFormMain::aMyInfoExecute);
     connect(aAbout, &QAction::triggered, this, &TFormMain::aAboutExecute);
-    // Joining from the lobby comes with the lobby view; until then its action stays disabled.
-    aNext->setEnabled(false);
-    for (int rank = 0; rank < static_cast<int>(RankLadder.size()); ++rank)
-        ilRanks.append(QPixmap::fromImage(BuiltInPicture(QStringLiteral("rank_%1").arg(rank))));
 }
 
 void TFormMain::CreateControls()
@@ -302,6 +319,7 @@ void TFormMain::CreateControls()
     btNext->move(80 + 134 + 6 + 96 + 6, 77);
     btSettings->SetAction(aSettings);
     btMyInfo->SetAction(aMyInfo);
+    connect(btMyInfo, &QAbstractButton::clicked, this, [this] { FocusMessageEdit(false); });
     btAbout->SetAction(aAbout);
     btQuit->SetAction(aExit);
     btBack->SetAction(aBack);
@@ -355,10 +373,8 @@ void TFormMain::CreateControls()
     SetBackground(pChat, DesignPanelColor);
     SetBackground(splMain, DesignPanelColor);
 
-    // The send button belongs to the chat view's message line; the window keeps it because the skin
-    // replaces its glyphs.
+    // The send button is the window's because the skin gives its glyphs; the chat view places it.
     btSend = skinButton(pChat, "Send", QSize(70, 28), true);
-    btSend->hide();
 
     btAutoheight = new QToolButton(pBottomWorkArea);
     btAutoheight->setObjectName(QStringLiteral("btAutoheight"));
@@ -366,8 +382,8 @@ void TFormMain::CreateControls()
     btAutoheight->setAutoRaise(true);
     btAutoheight->setIcon(QIcon(QPixmap::fromImage(BuiltInPicture(QStringLiteral("paperclip")))));
     btAutoheight->setFixedSize(18, 18);
-    // Its effect, the game area's automatic height, belongs to the game view.
-    btAutoheight->setEnabled(false);
+    connect(pcDesignTabs, &QStackedWidget::currentChanged, this, &TFormMain::PlaceAutoHeight);
+    pcDesignTabs->installEventFilter(this);
 
     pCaptionsTitle = new QWidget(pBottomWorkArea);
     pCaptionsTitle->setObjectName(QStringLiteral("pCaptionsTitle"));
@@ -403,6 +419,58 @@ void TFormMain::CreateControls()
     resize(DesignWidth, DesignHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void TFormMain::CreateViews()
+{
+    for (int rank = 0; rank < static_cast<int>(RankLadder.size()); ++rank)
+        ilRanks.append(QPixmap::fromImage(BuiltInPicture(QStringLiteral("rank_%1").arg(rank))));
+    auto fill = [](QWidget* page, QWidget* view) {
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+    };
+    LobbyView = new TLobbyView(*OruClient, *this, tsLobby);
+    fill(tsLobby, LobbyView);
+    GameView = new TGameView(*OruClient, *UserProfile, Sounds(), *this, tsRoom);
+    fill(tsRoom, GameView);
+    ChatView = new TChatView(*OruClient, *UserProfile, *this, pChat);
+    fill(pChat, ChatView);
+    ChatView->UseSendButton(btSend);
+    SetFocusFramedControls({ ChatView->eMessage, LobbyView->lvRooms, GameView->eCaption });
+    // Leaving the message line or the rooms list draws their unfocused frame at once; entering one of the
+    // three repaints the others.
+    for (QWidget* control : FFocusFramed)
+        control->installEventFilter(this);
+}
+
+void TFormMain::AttachEngine()
+{
+    TOruClient& client = *OruClient;
+    client.OnConnected = [this] { OruClientConnected(); };
+    client.OnDisconnected = [this] { OruClientDisconnected(); };
+    client.OnRoomsList = [this] { LobbyView->FillRoomsList(); };
+    client.OnRoomJoined = [this](int32_t room, double) { OruClientRoomJoined(room); };
+    client.OnRoomLeft = [this](int32_t, double) { OruClientRoomLeft(); };
+    client.OnUsersList = [this](int32_t room, double) { ChatView->UsersList(room); };
+    client.OnMessage
+        = [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
+              int32_t room) { ChatView->PrintMessage(kind, message, text, sender, room); };
+    client.OnUserChanged = [this](int32_t, double) { ChatView->FillUsersList(); };
+    client.OnRoomState = [this](int32_t room, double) { GameView->RoomState(room); };
+    client.OnCaptionAccepted = [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); };
+    client.OnCaptionRetracted = [this](int32_t, int32_t) { GameView->CaptionRetracted(); };
+    client.OnVoteResult
+        = [this](int32_t, int accepted, int, int32_t) { GameView->VoteResult(accepted != 0); };
+    client.OnVotingCaptions = [this](int32_t, double) { GameView->VotingCaptions(); };
+    client.OnResultCaptions = [this](int32_t, double) { GameView->ResultCaptions(); };
+    client.OnRoundWinner = [this](int32_t, double) { GameView->RoundWinner(); };
+    client.OnUserInfo = [this](const TFullUserRecord& record) { OruClientUserInfo(record); };
+    client.OnWork = [](int, int64_t) { QCoreApplication::processEvents(); };
+    client.OnWorkBegin = [](int, int64_t) {};
+    client.OnWorkEnd = [](int) {};
+    client.OnExit = [this] { aExit->trigger(); };
+    client.OnChatCleared = [this] { ChatView->ReprintMessages(); };
 }
 
 // ---- Layout ------------------------------------------------------------------------------------
@@ -490,6 +558,13 @@ void TFormMain::RestoreStoredProperties()
     if (const auto h = FStorage.ReadInteger(QStringLiteral("bFormSize.Height")); h && *h > MinSizeStored)
         stored.setHeight(*h);
     resize(stored);
+    RestoreColumns(QStringLiteral("lvRooms.Columns"), LobbyView->lvRooms);
+    RestoreColumns(QStringLiteral("lvUsers.Columns"), ChatView->lvUsers);
+    if (const auto users = FStorage.ReadInteger(QStringLiteral("pUsers.Width")); users && *users >= 64) {
+        const QList<int> sizes = ChatView->splUsers->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        ChatView->splUsers->setSizes({ std::max(0, total - *users), *users });
+    }
     if (const auto tabs = FStorage.ReadInteger(QStringLiteral("pcDesignTabs.Height")); tabs && *tabs > 0) {
         const int total = splMain->sizes().value(0) + splMain->sizes().value(1);
         splMain->setSizes({ *tabs, std::max(0, total - *tabs) });
@@ -506,6 +581,39 @@ void TFormMain::SaveStoredProperties()
     FStorage.WriteInteger(QStringLiteral("bFormSize.Height"), FFormSize.height());
     FStorage.WriteInteger(QStringLiteral("pcDesignTabs.Height"), pcDesignTabs->height());
     FStorage.WriteInteger(QStringLiteral("pcCaptions.Tag"), 0);
+    SaveColumns(QStringLiteral("lvRooms.Columns"), LobbyView->lvRooms);
+    SaveColumns(QStringLiteral("lvUsers.Columns"), ChatView->lvUsers);
+    FStorage.WriteInteger(QStringLiteral("pUsers.Width"), ChatView->pUsers->width());
+}
+
+// A list's column widths, comma-separated, left to right.
+void TFormMain::SaveColumns(const QString& name, const QTableWidget* list) const
+{
+    QStringList widths;
+    for (int c = 0; c < list->columnCount(); ++c)
+        widths << QString::number(list->columnWidth(c));
+    FStorage.WriteText(name, widths.join(QLatin1Char(',')));
+}
+
+// Widths that do not parse, or a stored list of another column count, leave the designed widths.
+void TFormMain::RestoreColumns(const QString& name, QTableWidget* list) const
+{
+    const std::optional<QString> text = FStorage.ReadText(name);
+    if (!text)
+        return;
+    const QStringList widths = text->split(QLatin1Char(','));
+    if (widths.size() != list->columnCount())
+        return;
+    std::vector<int> values;
+    for (const QString& width : widths) {
+        bool ok = false;
+        const int value = width.toInt(&ok);
+        if (!ok || value < 0)
+            return;
+        values.push_back(value);
+    }
+    for (int c = 0; c < list->columnCount(); ++c)
+        list->setColumnWidth(c, values[static_cast<size_t>(c)]);
 }
 
 // ---- Sound -------------------------------------------------------------------------------------
@@ -556,6 +664,8 @@ void TFormMain::ApplyAlwaysOnTop()
 void TFormMain::ApplySettings()
 {
     const TUserProfile& profile = *UserProfile;
+    // The users list's font, the send button and the reprinted log.
+    ChatView->ApplySettings();
     lConnected->setVisible(profile.ShowConnectedTime);
     btAutoheight->setChecked(!profile.AutoHeightGameArea);
     profile.ApplyVolumes(Sounds());
@@ -582,8 +692,8 @@ void TFormMain::tmIfaceTimer()
             close();
             return;
         }
+        ShowQueuedUserInfo();
         UpdateConnectedTime();
-        OpenQueuedUserInfo();
         if (FSettingsPending) {
             FSettingsPending = false;
             ApplySettings();
@@ -594,13 +704,47 @@ void TFormMain::tmIfaceTimer()
                 break;
             }
         }
+        GameView->PictureDownloadStep();
         OpenPhotoDownload();
+        GameView->FadeStep();
     } catch (const std::exception& error) {
         OruClient->LogError(error.what());
     }
     FBusy = false;
     if (isVisible())
         FIfaceTimer.start();
+}
+
+void TFormMain::OruClientUserInfo(const TFullUserRecord& record)
+{
+    const std::lock_guard lock(FUserInfoLock);
+    FUserInfoQueue.push_back(record);
+}
+
+size_t TFormMain::PendingUserInfos() const
+{
+    const std::lock_guard lock(FUserInfoLock);
+    return FUserInfoQueue.size();
+}
+
+void TFormMain::ShowQueuedUserInfo()
+{
+    TFullUserRecord record;
+    {
+        const std::lock_guard lock(FUserInfoLock);
+        if (FUserInfoQueue.empty())
+            return;
+        record = std::move(FUserInfoQueue.front());
+        FUserInfoQueue.pop_front();
+    }
+    TFormUserInfo dialog(*OruClient, this);
+    FormUserInfo = &dialog;
+    dialog.ShowUser(record, &ilRanks, record.UserId == OruClient->MyUserId());
+    const int result = dialog.exec();
+    FormUserInfo = nullptr;
+    if (result == QDialog::Accepted)
+        ChatView->PrintMessage(
+            0, nullptr, "Profile was updated successfully", "ORU server", OruClient->CurrentRoomId());
 }
 
 void TFormMain::OpenPhotoDownload()
@@ -665,6 +809,7 @@ void TFormMain::OruClientDisconnected()
         ShowLocation(nullptr);
         FBackToLogon = true;
     }
+    LobbyView->ClearRoomsList();
     DetachEngine();
 }
 
@@ -677,6 +822,9 @@ void TFormMain::OruClientRoomJoined(int32_t roomId)
 void TFormMain::OruClientRoomLeft()
 {
     ShowLocation(nullptr);
+    QTableWidget* rooms = LobbyView->lvRooms;
+    if (rooms->isEnabled() && rooms->isVisible() && rooms->focusPolicy() != Qt::NoFocus && !rooms->hasFocus())
+        rooms->setFocus();
 }
 
 void TFormMain::ShowLocation(const TOruClientRoom* room)
@@ -690,8 +838,15 @@ void TFormMain::ShowLocation(const TOruClientRoom* room)
         lLocationInfo->setText(QStringLiteral("Room: %1").arg(ToQ(room->Name())));
         pcDesignTabs->setCurrentWidget(tsRoom);
     }
-    // F5 refreshes in a room too; only the button is for the lobby.
+    // The idle page and the round picture not loaded, in the lobby as in a room.
+    GameView->ResetView();
+    if (!lobby)
+        ChatView->eMessage->setFocus();
+    // F5 refreshes in a room too and Alt+Right does nothing there; only the buttons are for the lobby.
     btRefresh->setEnabled(lobby);
+    btNext->setEnabled(lobby);
+    ChatView->FillUsersList();
+    ChatView->ReprintMessages();
 }
 
 void TFormMain::UpdateTitle()
@@ -714,75 +869,28 @@ void TFormMain::DetachEngine()
 {
     if (!OruClient)
         return;
-    OruClient->OnConnected = nullptr;
-    OruClient->OnDisconnected = nullptr;
-    OruClient->OnRoomJoined = nullptr;
-    OruClient->OnRoomLeft = nullptr;
-    OruClient->OnWork = nullptr;
-    OruClient->OnExit = nullptr;
-    OruClient->OnUserInfo = nullptr;
-}
-
-// ---- Dialogs ----------------------------------------------------------------------------------
-
-void TFormMain::OpenQueuedUserInfo()
-{
-    TFullUserRecord record;
-    {
-        std::lock_guard lock(FUserInfoLock);
-        if (FUserInfoQueue.empty())
-            return;
-        record = std::move(FUserInfoQueue.front());
-        FUserInfoQueue.pop_front();
-    }
-    TFormUserInfo dialog(*OruClient, this);
-    FormUserInfo = &dialog;
-    dialog.ShowUser(record, &ilRanks, record.UserId == OruClient->MyUserId());
-    const bool saved = dialog.exec() == QDialog::Accepted;
-    FormUserInfo = nullptr;
-    // The chat prints through the engine's message event: a line of kind 0 without a message object.
-    if (saved && OruClient->OnMessage)
-        OruClient->OnMessage(
-            0, nullptr, "Profile was updated successfully", "ORU server", OruClient->CurrentRoomId());
-}
-
-void TFormMain::aSettingsExecute()
-{
-    TFormSettings dialog(this);
-    FormSettings = &dialog;
-    dialog.LoadFromProfile();
-    const std::string skin = UserProfile->Skin;
-    if (dialog.exec() == QDialog::Accepted) {
-        dialog.SaveToProfile();
-        ApplySettings();
-        if (UserProfile->Skin != skin)
-            LoadSkin();
-    }
-    FormSettings = nullptr;
-}
-
-void TFormMain::aMyInfoExecute()
-{
-    OruClient->RequestUserInfo(OruClient->UserName());
-}
-
-void TFormMain::aAboutExecute()
-{
-    try {
-        TFormAbout box(this);
-        FormAbout = &box;
-        if (OruClient->AccountKind() == akGuest)
-            box.ShowAsGuest();
-        else
-            box.ShowAsMember(OruClient->UserName());
-        box.exec();
-    } catch (const std::exception& error) {
-        QMessageBox message(QMessageBox::Critical, windowTitle(), QString::fromStdString(error.what()),
-            QMessageBox::Ok, this);
-        message.setTextFormat(Qt::PlainText);
-        message.exec();
-    }
-    FormAbout = nullptr;
+    TOruClient& client = *OruClient;
+    client.OnConnected = nullptr;
+    client.OnDisconnected = nullptr;
+    client.OnRoomsList = nullptr;
+    client.OnRoomJoined = nullptr;
+    client.OnRoomLeft = nullptr;
+    client.OnUsersList = nullptr;
+    client.OnMessage = nullptr;
+    client.OnUserChanged = nullptr;
+    client.OnRoomState = nullptr;
+    client.OnCaptionAccepted = nullptr;
+    client.OnCaptionRetracted = nullptr;
+    client.OnVoteResult = nullptr;
+    client.OnVotingCaptions = nullptr;
+    client.OnResultCaptions = nullptr;
+    client.OnRoundWinner = nullptr;
+    client.OnUserInfo = nullptr;
+    client.OnWork = nullptr;
+    client.OnWorkBegin = nullptr;
+    client.OnWorkEnd = nullptr;
+    client.OnExit = nullptr;
+    client.OnChatCleared = nullptr;
 }
 
 // ---- Navigation and window handling ------------------------------------------------------------
@@ -814,10 +922,13 @@ void TFormMain::aRefreshExecute()
     const bool inLobby = !room || room->IsLobby();
     UpdateTitle();
     UpdateUserInfo();
-    if (inLobby)
-        OruClient->RequestRoomsList();
-    else
+    ChatView->FillUsersList();
+    if (inLobby) {
+        LobbyView->FillRoomsList();
+        LobbyView->aRequestRoomsList->trigger();
+    } else {
         OruClient->RequestUsers(OruClient->CurrentRoomId());
+    }
     QCoreApplication::processEvents();
     // A refresh is granted once in half a second.
     QTimer::singleShot(500, this, [this] {
@@ -825,6 +936,57 @@ void TFormMain::aRefreshExecute()
         const TOruClientRoom* now = OruClient ? OruClient->CurrentRoom() : nullptr;
         btRefresh->setEnabled(!now || now->IsLobby());
     });
+}
+
+void TFormMain::aNextExecute()
+{
+    const TOruClientRoom* room = OruClient->CurrentRoom();
+    if (!room || room->IsLobby())
+        LobbyView->aRequestJoin->trigger();
+}
+
+void TFormMain::aSettingsExecute()
+{
+    TFormSettings dialog(this);
+    FormSettings = &dialog;
+    dialog.LoadFromProfile();
+    const std::string skin = UserProfile->Skin;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (ok)
+        dialog.SaveToProfile();
+    FormSettings = nullptr;
+    if (!ok)
+        return;
+    ApplySettings();
+    if (UserProfile->Skin != skin)
+        LoadSkin();
+}
+
+void TFormMain::aMyInfoExecute()
+{
+    // The reply arrives through OnUserInfo; the heartbeat shows it.
+    OruClient->RequestUserInfo(OruClient->UserName());
+}
+
+void TFormMain::aAboutExecute()
+{
+    // A skin whose package or logo cannot be read keeps the box from opening; the error says why.
+    try {
+        TFormAbout dialog(this);
+        FormAbout = &dialog;
+        if (OruClient->AccountKind() == akGuest)
+            dialog.ShowAsGuest();
+        else
+            dialog.ShowAsMember(OruClient->UserName());
+        dialog.exec();
+        FormAbout = nullptr;
+    } catch (const std::exception& error) {
+        FormAbout = nullptr;
+        QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromLocal8Bit(error.what()),
+            QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
 }
 
 void TFormMain::aTabExecute()
@@ -868,6 +1030,87 @@ void TFormMain::btMaximizeClick()
     }
 }
 
+// ---- What the views ask of the window ------------------------------------------------------------
+
+void TFormMain::FocusMessageEdit(bool restore)
+{
+    ChatView->FocusMessageEdit(restore);
+}
+
+void TFormMain::SaveMessageSelection()
+{
+    ChatView->SaveMessageSelection();
+}
+
+bool TFormMain::LobbyShowing() const
+{
+    return pcDesignTabs->currentWidget() == tsLobby;
+}
+
+void TFormMain::SetTimeLeft(int seconds)
+{
+    dgTimeLeft->SetText(QString::number(seconds));
+}
+
+void TFormMain::SetTimeLeftVisible(bool visible)
+{
+    pTimeLeft->setVisible(visible);
+}
+
+void TFormMain::SetTimeLeftEnabled(bool enabled)
+{
+    pTimeLeft->setEnabled(enabled);
+    dgTimeLeft->update();
+}
+
+void TFormMain::SetCaptionsTitle(const QString& text)
+{
+    lCaptionsTitle->setText(text);
+}
+
+void TFormMain::SetCaptionsTitleVisible(bool visible)
+{
+    pCaptionsTitle->setVisible(visible);
+    if (visible)
+        pCaptionsTitle->raise();
+}
+
+bool TFormMain::AutoHeightLocked() const
+{
+    return btAutoheight->isChecked();
+}
+
+void TFormMain::SetUpperAreaHeight(int height)
+{
+    const QList<int> sizes = splMain->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int upper = std::max(MinUpperHeight, std::min(height, total - MinChatHeight));
+    splMain->setSizes({ upper, std::max(0, total - upper) });
+    PlaceAutoHeight();
+}
+
+QPixmap TFormMain::RankPicture(int index) const
+{
+    return index >= 0 && index < ilRanks.size() ? ilRanks[index] : QPixmap();
+}
+
+void TFormMain::RepaintUsersList()
+{
+    ChatView->lvUsers->viewport()->update();
+}
+
+void TFormMain::ShowProfileError(const QString& text)
+{
+    if (FormUserInfo)
+        FormUserInfo->ShowSubmitError(FromQ(text));
+}
+
+void TFormMain::wheelEvent(QWheelEvent* event)
+{
+    ChatView->ScrollLog(event->angleDelta().y());
+    event->accept();
+}
+
 void TFormMain::DrawFocusFrame(QWidget* control)
 {
     auto* frame = control->property("oruFocusFrame").value<QWidget*>();
@@ -899,6 +1142,24 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return QWidget::eventFilter(watched, event);
+    if (widget == pcDesignTabs) {
+        if (event->type() == QEvent::Resize)
+            PlaceAutoHeight();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (LobbyView && widget == LobbyView->lvRooms->viewport() && event->type() == QEvent::Wheel) {
+        widget->update();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (std::find(FFocusFramed.begin(), FFocusFramed.end(), widget) != FFocusFramed.end()) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            // The frames follow the focus at once, not only at the next tick.
+            for (QWidget* control : FFocusFramed)
+                if (control->isVisible())
+                    DrawFocusFrame(control);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     const bool title = std::find(FTitleParts.begin(), FTitleParts.end(), widget) != FTitleParts.end();
     switch (event->type()) {
     case QEvent::MouseMove: {

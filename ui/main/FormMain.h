@@ -1,12 +1,10 @@
 #pragma once
 
-#include "ui/FormStorage.h"
-
 #include "protocol/Records.h"
+#include "ui/FormStorage.h"
+#include "ui/main/ViewHost.h"
 
 #include <QImage>
-#include <QList>
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,13 +17,18 @@ class QAction;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
+class QTableWidget;
 class QToolButton;
 
 namespace oru {
 
+class TChatView;
 class TDigitDisplay;
+class TGameView;
+class TLobbyView;
 class TSkinButton;
 class TSound;
+struct TSkinColours;
 class TOruGetHttpThread;
 class TOruClientRoom;
 
@@ -48,8 +51,9 @@ private:
 
 // The game window: a borderless, resizable, skinnable frame around the lobby or room page, the chat
 // area and the title area with its navigation. The views of the lobby, the game and the chat live in
-// the pages tsLobby and tsRoom of pcDesignTabs and in pChat.
-class TFormMain : public QWidget {
+// the pages tsLobby and tsRoom of pcDesignTabs and in pChat; the window hands them the engine's
+// notifications and launches the settings, profile and about dialogs.
+class TFormMain : public QWidget, public IViewHost {
     Q_OBJECT
 public:
     // owner is the logon window; the game window is a top-level window of its own.
@@ -64,8 +68,7 @@ public:
     void ApplySettings();
     void LoadSkin();
     void ApplyAlwaysOnTop();
-    // Marks the control with the focus frame when it has the focus, else with the unfocused frame.
-    void DrawFocusFrame(QWidget* control);
+    void SaveMessageSelection();
     // The controls the heartbeat keeps framed, in order: message line, rooms list, caption memo.
     void SetFocusFramedControls(std::vector<QWidget*> controls) { FFocusFramed = std::move(controls); }
     void DetachEngine();
@@ -74,18 +77,38 @@ public:
     // The connected-time text (CR between the two lines) for the given moments.
     static QString ConnectedTimeText(bool connected, double connectedAt, double disconnectedAt, double now);
 
+    // ---- IViewHost ----------------------------------------------------------------------------------
+    void FocusMessageEdit(bool restore) override;
+    // Marks the control with the focus frame when it has the focus, else with the unfocused frame.
+    void DrawFocusFrame(QWidget* control) override;
+    bool LobbyShowing() const override;
+    void SetTimeLeft(int seconds) override;
+    void SetTimeLeftVisible(bool visible) override;
+    void SetTimeLeftEnabled(bool enabled) override;
+    void SetCaptionsTitle(const QString& text) override;
+    void SetCaptionsTitleVisible(bool visible) override;
+    bool AutoHeightLocked() const override;
+    void SetUpperAreaHeight(int height) override;
+    QPixmap RankPicture(int index) const override;
+    void RepaintUsersList() override;
+    void ShowProfileError(const QString& text) override;
+
     // ---- Heartbeat and notifications -------------------------------------------------------------
     void tmIfaceTimer();
     void OruClientConnected();
     void OruClientDisconnected();
     void OruClientRoomJoined(int32_t roomId);
     void OruClientRoomLeft();
+    // Keeps a copy of the profile until the heartbeat shows it.
+    void OruClientUserInfo(const TFullUserRecord& record);
+    size_t PendingUserInfos() const;
 
     // ---- Actions ----------------------------------------------------------------------------------
     void aExitExecute();
     void aBackExecute();
     void aRefreshExecute();
     void aTabExecute();
+    void aNextExecute();
     void aSettingsExecute();
     void aMyInfoExecute();
     void aAboutExecute();
@@ -117,7 +140,12 @@ public:
 
     QAction *aExit, *aBack, *aNext, *aRefresh, *aSettings, *aMyInfo, *aAbout, *aTab;
     QList<QAction*> alMain;
-    // The rank pictures by rank index.
+
+    // The views, created in the pages and the chat area.
+    TLobbyView* LobbyView = nullptr;
+    TGameView* GameView = nullptr;
+    TChatView* ChatView = nullptr;
+    // The rank pictures by rank index (ilRanks).
     QList<QPixmap> ilRanks;
 
     // The window size that the form storage keeps ("bFormSize.Width", "bFormSize.Height").
@@ -127,6 +155,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -138,10 +167,15 @@ private:
     void SaveStoredProperties();
     void StartSound();
     void OpenPhotoDownload();
-    // Shows the first profile the server sent and has not been shown yet.
-    void OpenQueuedUserInfo();
     Qt::Edges EdgesAt(const QPoint& windowPos) const;
     void ApplySkinColours();
+    void ApplyViewColours(const TSkinColours& colours);
+    void CreateViews();
+    void AttachEngine();
+    // Heartbeat step 5: the oldest queued profile in the profile dialog.
+    void ShowQueuedUserInfo();
+    void SaveColumns(const QString& name, const QTableWidget* list) const;
+    void RestoreColumns(const QString& name, QTableWidget* list) const;
 
     bool FBusy = true;
     bool FBackToLogon = false;
@@ -151,14 +185,14 @@ private:
     QRect FNormalGeometry;
     QSize FFormSize;
     TOruGetHttpThread* FPhotoDownload = nullptr;
-    std::mutex FUserInfoLock;
-    std::deque<TFullUserRecord> FUserInfoQueue;
     TSound* FExitSound = nullptr;
     QTimer FIfaceTimer;
     std::vector<QWidget*> FFocusFramed;
     std::vector<QWidget*> FTitleParts;
     std::vector<QWidget*> FNoDoubleClick;
     QMetaObject::Connection FDeactivation;
+    mutable std::mutex FUserInfoLock;
+    std::deque<TFullUserRecord> FUserInfoQueue;
     TFormStorage FStorage { QStringLiteral("FormMain") };
 };
 

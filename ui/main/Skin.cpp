@@ -5,8 +5,14 @@
 #include "protocol/ApplicationFolder.h"
 #include "ui/Look.h"
 #include "ui/SkinButton.h"
+#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
+#include "ui/main/GameView.h"
+#include "ui/main/LobbyView.h"
+#include "ui/main/SkinColours.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSplitter>
@@ -32,8 +38,10 @@ void TFormMain::ApplySkinColours()
 void TFormMain::LoadSkin()
 {
     const std::string skin = Trim(UserProfile->Skin);
-    if (skin.empty())
+    if (skin.empty()) {
+        ApplyViewColours(TSkinColours::Designed());
         return;
+    }
 
     using TSetter = std::function<void(const QImage&)>;
     std::vector<std::pair<std::string, TSetter>> entries;
@@ -96,6 +104,14 @@ void TFormMain::LoadSkin()
         return;
     }
     ApplySkinColours();
+    ApplyViewColours(TSkinColours::FromProfile(*UserProfile));
+}
+
+void TFormMain::ApplyViewColours(const TSkinColours& colours)
+{
+    LobbyView->ApplyColours(colours);
+    GameView->ApplyColours(colours);
+    ChatView->ApplyColours(colours);
 }
 
 } // namespace oru

@@ -10,20 +10,6 @@ QColor ToQColor(TColor color, const QColor& fallback)
     return shown.isValid() ? shown : fallback;
 }
 
-QFont ToQFont(const TProfileFont& font)
-{
-    QFont out;
-    if (!font.Name.empty())
-        out.setFamily(ToQ(font.Name));
-    if (font.Size > 0)
-        out.setPointSize(font.Size);
-    out.setBold(font.Style.Has(TFontStyle::Bold));
-    out.setItalic(font.Style.Has(TFontStyle::Italic));
-    out.setUnderline(font.Style.Has(TFontStyle::Underline));
-    out.setStrikeOut(font.Style.Has(TFontStyle::StrikeOut));
-    return out;
-}
-
 QColor WinnerHighlight(const TUserProfile& profile)
 {
     return profile.Skin.empty() ? QColor(0xFF, 0xFF, 0xDD) : ToQColor(profile.WinnerColor);

@@ -10,8 +10,6 @@ namespace oru {
 
 // A profile colour as Qt shows it; a system colour (which ToQColor leaves invalid) becomes fallback.
 QColor ToQColor(TColor color, const QColor& fallback);
-// A profile font: name, size in points and style; its colour is ToQColor(font.Color).
-QFont ToQFont(const TProfileFont& font);
 // The colour of a winner's highlight: the skin's WinnerColor when a skin is set, #FFFFDD otherwise.
 QColor WinnerHighlight(const TUserProfile& profile);
 

@@ -1,0 +1,214 @@
+#include "tests/ui/UiFixture.h"
+
+#include "engine/OruClient.h"
+#include "engine/OruClientRoom.h"
+#include "profile/UserProfile.h"
+#include "protocol/Codes.h"
+#include "server/AccountStore.h"
+#include "server/OruServer.h"
+#include "server/ServerConfig.h"
+#include "ui/SkinButton.h"
+#include "ui/dialogs/FormAbout.h"
+#include "ui/dialogs/FormSettings.h"
+#include "ui/dialogs/FormUserInfo.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/main/ChatView.h"
+#include "ui/main/FormMain.h"
+#include "ui/main/GameView.h"
+#include "ui/main/LobbyView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace oru::test {
+namespace {
+
+// The whole client against the reference server: the wizard logs "Ann" on as a guest and the game
+// window takes over; "Ben" is a second engine the test drives directly.
+class HostedWindow : public TUiTest {
+protected:
+    void SetUp() override
+    {
+        TUiTest::SetUp();
+        std::random_device random;
+        FDir = fs::temp_directory_path() / ("oru-hosted-" + std::to_string(random()));
+        fs::create_directories(FDir / "data");
+        TServerConfig config = TServerConfig::Defaults();
+        config.GamePort = 0;
+        config.DataDir = (FDir / "data").string();
+        config.Rooms = { { "Open Table", "Anyone may play", 4, 0, 1 } };
+        config.Game.Phases = { 50, 10000, 10000, 300, 300 };
+        config.Game.RoundsPerGame = 1;
+        FAccounts = std::make_unique<TAccountStore>(
+            (FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
+        FServer = std::make_unique<TOruServer>(config, *FAccounts);
+        FServer->OnLog = [](const std::string&) {};
+        FServer->Start();
+        FThread = std::thread([this] { FServer->Run(); });
+
+        ServeList(FServer->Port(), "1.5");
+        FormLogon = new TFormLogon();
+        FormLogon->show();
+        ASSERT_TRUE(WaitFor([] { return LogonWindowActive && FormLogon->ServerFound(); }));
+        FormLogon->cbUserName->setEditText(QStringLiteral("Ann"));
+        FormLogon->aGuestLogin->trigger();
+        ASSERT_TRUE(OruClient->LoggedOn()) << FormLogon->lStep2ErrorInfo->text().toStdString();
+        // The server's staff message stops the wizard on its last page; Next opens the game window.
+        if (!FormMain)
+            FormLogon->btNextCancel->click();
+        ASSERT_NE(FormMain, nullptr);
+    }
+    void TearDown() override
+    {
+        FBenTimer.stop();
+        FBen.Stop();
+        FBen.Disconnect();
+        TUiTest::TearDown();
+        FServer->Stop();
+        FThread.join();
+        std::error_code ignored;
+        fs::remove_all(FDir, ignored);
+    }
+    void LogOnBen()
+    {
+        FBen.SetServerHost("127.0.0.1");
+        FBen.SetServerPort(FServer->Port());
+        FBen.Connect();
+        FBen.Start();
+        FBen.OnWork = [this](int, int64_t) {
+            FBen.tmMainTimer();
+            QCoreApplication::processEvents();
+        };
+        FBen.Logon("Ben", "", akGuest);
+        FBen.OnWork = nullptr;
+        ASSERT_TRUE(FBen.LoggedOn());
+        QObject::connect(&FBenTimer, &QTimer::timeout, [this] { FBen.tmMainTimer(); });
+        FBenTimer.start(10);
+    }
+    // Answers the first modal dialog of type T that opens while action runs; true when one was answered.
+    template <class T>
+    static bool WhileAnswering(const std::function<void()>& action, const std::function<void(T&)>& answer)
+    {
+        bool answered = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()); dialog && !answered) {
+                answered = true;
+                answer(*dialog);
+            }
+        });
+        watcher.start(5);
+        action();
+        return answered || WaitFor([&] { return answered; });
+    }
+    static QString ChatText() { return FormMain->ChatView->mMessages->toPlainText(); }
+
+    fs::path FDir;
+    std::unique_ptr<TAccountStore> FAccounts;
+    std::unique_ptr<TOruServer> FServer;
+    std::thread FThread;
+    TOruClient FBen;
+    QTimer FBenTimer;
+};
+
+TEST_F(HostedWindow, TheLobbyFillsAJoinedRoomChatsAndTheGameViewFollowsThePhases)
+{
+    TFormMain& window = *FormMain;
+    QTableWidget* rooms = window.LobbyView->lvRooms;
+    ASSERT_TRUE(WaitFor([&] { return rooms->rowCount() == 1; }));
+    EXPECT_EQ(rooms->item(0, TLobbyView::colName)->text(), QStringLiteral("Open Table"));
+    EXPECT_TRUE(window.LobbyShowing());
+
+    rooms->selectRow(0);
+    window.aNext->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window.pcDesignTabs->currentWidget() == window.tsRoom; }));
+    EXPECT_EQ(window.lLocationInfo->text(), QStringLiteral("Room: Open Table"));
+    EXPECT_FALSE(window.btNext->isEnabled());
+    EXPECT_EQ(window.GameView->pcCaptions->currentWidget(), window.GameView->tsIdle);
+
+    window.ChatView->eMessage->setText(QStringLiteral("hello from the window"));
+    window.ChatView->aSendMessage->trigger();
+    ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("hello from the window")); }));
+
+    LogOnBen();
+    FBen.RequestRoomsList();
+    ASSERT_TRUE(WaitFor([&] { return FBen.RoomCount() == 1; }));
+    FBen.JoinRoom(OruClient->CurrentRoomId());
+    ASSERT_TRUE(WaitFor([&] { return window.ChatView->lvUsers->rowCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return FBen.CurrentRoomId() == OruClient->CurrentRoomId(); }));
+    FBen.ParseInput("hi Ann", FBen.CurrentRoomId());
+    ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("hi Ann")); }));
+
+    // Two players start a round: the picture phase reaches the game view and the clock in the title.
+    ASSERT_TRUE(WaitFor(
+        [&] { return window.GameView->pcCaptions->currentWidget() == window.GameView->tsEnterCaption; }));
+    EXPECT_TRUE(window.pTimeLeft->isVisible());
+    window.GameView->eCaption->setPlainText(QStringLiteral("A caption from the window"));
+    window.GameView->aSendCaption->trigger();
+    ASSERT_TRUE(WaitFor([&] {
+        return window.GameView->lCaptionResult->text() == QStringLiteral("Your caption was accepted");
+    }));
+
+    window.aBack->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window.LobbyShowing(); }));
+    // This server keeps no lobby room: outside a game room the window shows no location.
+    EXPECT_EQ(window.lLocationInfo->text(), QStringLiteral("Lock"));
+    EXPECT_TRUE(window.btNext->isEnabled());
+}
+
+TEST_F(HostedWindow, TheMenuButtonsOpenSettingsAboutAndTheOwnProfile)
+{
+    TFormMain& window = *FormMain;
+
+    const bool shown = UserProfile->ShowConnectedTime;
+    EXPECT_TRUE(WhileAnswering<TFormSettings>([&] { window.btSettings->click(); },
+        [&](TFormSettings& dialog) {
+            EXPECT_EQ(FormSettings, &dialog);
+            dialog.cbShowConnectedTime->setChecked(!shown);
+            dialog.btOK->click();
+        }));
+    EXPECT_EQ(FormSettings, nullptr);
+    EXPECT_EQ(UserProfile->ShowConnectedTime, !shown);
+    EXPECT_EQ(window.lConnected->isVisibleTo(&window), !shown);
+
+    EXPECT_TRUE(WhileAnswering<TFormAbout>([&] { window.btAbout->click(); },
+        [](TFormAbout& dialog) {
+            // A guest sees the guest line, not a member name.
+            EXPECT_FALSE(dialog.lGuestInfo->isHidden());
+            EXPECT_TRUE(dialog.lMemberInfo->isHidden());
+            dialog.aOK->trigger();
+        }));
+    EXPECT_EQ(FormAbout, nullptr);
+
+    // The own profile arrives through the queue; the heartbeat shows it and reports an accepted dialog.
+    EXPECT_TRUE(WhileAnswering<TFormUserInfo>([&] { window.btMyInfo->click(); },
+        [](TFormUserInfo& dialog) {
+            EXPECT_EQ(FormUserInfo, &dialog);
+            EXPECT_EQ(dialog.eUserName->text(), QStringLiteral("Ann"));
+            dialog.accept();
+        }));
+    ASSERT_TRUE(
+        WaitFor([] { return ChatText().contains(QStringLiteral("Profile was updated successfully")); }));
+    EXPECT_TRUE(ChatText().contains(QStringLiteral("ORU server")));
+    EXPECT_EQ(FormUserInfo, nullptr);
+    EXPECT_EQ(window.PendingUserInfos(), 0u);
+}
+
+} // namespace
+} // namespace oru::test
