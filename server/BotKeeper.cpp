@@ -71,7 +71,7 @@ std::vector<std::string> TBotKeeper::Names(size_t count)
 }
 
 void TBotKeeper::Start(const std::string& program, const std::string& host, uint16_t port,
-    const std::string& storeRoot, std::vector<TBotSpec> bots)
+    const std::string& storeRoot, std::vector<TBotSeat> bots)
 {
     if (bots.empty())
         return;
@@ -83,8 +83,8 @@ void TBotKeeper::Start(const std::string& program, const std::string& host, uint
     FAddress = host + ":" + std::to_string(port);
     FStoreRoot = storeRoot;
     FStopped = false;
-    for (TBotSpec& spec : bots)
-        FBots.push_back({ std::move(spec) });
+    for (TBotSeat& seat : bots)
+        FBots.push_back({ std::move(seat) });
     for (TBot& bot : FBots)
         Spawn(bot);
     FLog("started " + std::to_string(FBots.size()) + " bots with " + FProgram);
@@ -93,12 +93,12 @@ void TBotKeeper::Start(const std::string& program, const std::string& host, uint
 
 void TBotKeeper::Spawn(TBot& bot)
 {
-    const std::string store = FStoreRoot + "/" + bot.Spec.Name;
+    const std::string store = FStoreRoot + "/" + bot.Seat.Name;
     std::error_code ec;
     std::filesystem::create_directories(store, ec);
     // Everything the child needs is made before fork: after it only async-signal-safe calls are made.
-    const std::vector<std::string> args = { FProgram, "--server", FAddress, "--guest", bot.Spec.Name,
-        "--room", bot.Spec.Room, "--store", store, "--play" };
+    const std::vector<std::string> args = { FProgram, "--server", FAddress, "--guest", bot.Seat.Name,
+        "--room", bot.Seat.Room, "--store", store, "--play" };
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -108,7 +108,7 @@ void TBotKeeper::Spawn(TBot& bot)
     if (devNull < 0 || pipe2(input, O_CLOEXEC) != 0) {
         if (devNull >= 0)
             close(devNull);
-        FLog("cannot start bot " + bot.Spec.Name + ": out of file descriptors");
+        FLog("cannot start bot " + bot.Seat.Name + ": out of file descriptors");
         bot.RestartAt = TSteady::now() + LongestPause;
         return;
     }
@@ -130,7 +130,7 @@ void TBotKeeper::Spawn(TBot& bot)
     bot.StartedAt = TSteady::now();
     if (pid < 0) {
         close(input[1]);
-        FLog("cannot start bot " + bot.Spec.Name);
+        FLog("cannot start bot " + bot.Seat.Name);
         ++bot.Failures;
         bot.RestartAt = bot.StartedAt + LongestPause;
         return;
@@ -158,7 +158,7 @@ void TBotKeeper::Watch()
                     LongestPause, std::chrono::seconds(1) * (1 << std::min(bot.Failures, 6)));
                 ++bot.Failures;
                 bot.RestartAt = now + pause;
-                FLog("bot " + bot.Spec.Name + " ended (" + EndText(status) + "); starting it again in "
+                FLog("bot " + bot.Seat.Name + " ended (" + EndText(status) + "); starting it again in "
                     + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(pause).count()) + " s");
             }
             if (bot.Pid == 0 && now >= bot.RestartAt)
@@ -196,7 +196,7 @@ void TBotKeeper::Reap(std::chrono::milliseconds grace)
     }
     for (TBot& bot : FBots) {
         if (bot.Pid > 0) {
-            FLog("bot " + bot.Spec.Name + " did not end; killing it");
+            FLog("bot " + bot.Seat.Name + " did not end; killing it");
             kill(bot.Pid, SIGKILL);
             waitpid(bot.Pid, nullptr, 0);
             bot.Pid = 0;

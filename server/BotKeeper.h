@@ -12,7 +12,7 @@
 namespace oru {
 
 // One bot player: a guest of this name that stays in this room.
-struct TBotSpec {
+struct TBotSeat {
     std::string Name;
     std::string Room;
 };
@@ -32,7 +32,7 @@ public:
     // its name under storeRoot. A program without a slash is looked up on PATH; when it cannot be found
     // the server runs without bots and says so.
     void Start(const std::string& program, const std::string& host, uint16_t port,
-        const std::string& storeRoot, std::vector<TBotSpec> bots);
+        const std::string& storeRoot, std::vector<TBotSeat> bots);
     // Asks every bot to end (its input closes, so it logs out) and stops restarting them.
     void Stop();
     // After Stop: waits up to the grace time for the bots to end, then kills what is left.
@@ -44,7 +44,7 @@ public:
 
 private:
     struct TBot {
-        TBotSpec Spec;
+        TBotSeat Seat;
         pid_t Pid = 0;
         int Input = -1; // the write end of the bot's standard input
         int Failures = 0; // ends in a row without a long run between them

@@ -118,7 +118,7 @@ void TOruServer::Start()
         + std::to_string(FHttp.Port()) + ", " + std::to_string(FConfig.Rooms.size()) + " rooms, "
         + std::to_string(FPictures.Count()) + " pictures");
     Accept();
-    std::vector<TBotSpec> bots;
+    std::vector<TBotSeat> bots;
     size_t count = 0;
     for (const TRoomConfig& room : FConfig.Rooms)
         count += static_cast<size_t>(room.Bots);
