@@ -1,12 +1,11 @@
 #include "tests/ui/UiFixture.h"
 
+#include "tests/server/InProcessServer.h"
+
 #include "engine/OruClient.h"
 #include "engine/OruClientRoom.h"
 #include "profile/UserProfile.h"
 #include "protocol/Codes.h"
-#include "server/AccountStore.h"
-#include "server/OruServer.h"
-#include "server/ServerConfig.h"
 #include "ui/SkinButton.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/dialogs/FormSettings.h"
@@ -31,7 +30,6 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -46,21 +44,7 @@ protected:
     void SetUp() override
     {
         TUiTest::SetUp();
-        std::random_device random;
-        FDir = fs::temp_directory_path() / ("oru-hosted-" + std::to_string(random()));
-        fs::create_directories(FDir / "data");
-        TServerConfig config = TServerConfig::Defaults();
-        config.GamePort = 0;
-        config.DataDir = (FDir / "data").string();
-        config.Rooms = { { "Open Table", "Anyone may play", 4, 0, 1 } };
-        config.Game.Phases = { 50, 10000, 10000, 300, 300 };
-        config.Game.RoundsPerGame = 1;
-        FAccounts = std::make_unique<TAccountStore>(
-            (FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
-        FServer = std::make_unique<TOruServer>(config, *FAccounts);
-        FServer->OnLog = [](const std::string&) {};
-        FServer->Start();
-        FThread = std::thread([this] { FServer->Run(); });
+        FServer = std::make_unique<TInProcessServer>("oru-hosted-");
 
         ServeList(FServer->Port(), "1.5");
         FormLogon = new TFormLogon();
@@ -80,10 +64,7 @@ protected:
         FBen.Stop();
         FBen.Disconnect();
         TUiTest::TearDown();
-        FServer->Stop();
-        FThread.join();
-        std::error_code ignored;
-        fs::remove_all(FDir, ignored);
+        FServer.reset();
     }
     void LogOnBen()
     {
@@ -119,10 +100,7 @@ protected:
     }
     static QString ChatText() { return FormMain->ChatView->mMessages->toPlainText(); }
 
-    fs::path FDir;
-    std::unique_ptr<TAccountStore> FAccounts;
-    std::unique_ptr<TOruServer> FServer;
-    std::thread FThread;
+    std::unique_ptr<TInProcessServer> FServer;
     TOruClient FBen;
     QTimer FBenTimer;
 };

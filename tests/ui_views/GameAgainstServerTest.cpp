@@ -1,8 +1,7 @@
 #include "tests/ui_views/ViewsFixture.h"
 
-#include "server/AccountStore.h"
-#include "server/OruServer.h"
-#include "server/ServerConfig.h"
+#include "tests/server/InProcessServer.h"
+
 #include "ui/Text.h"
 #include "ui/main/CaptionsGrid.h"
 #include "ui/main/ChatView.h"
@@ -16,7 +15,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -30,21 +28,7 @@ class GameAgainstServer : public ::testing::Test {
 protected:
     GameAgainstServer()
     {
-        std::random_device random;
-        FDir = fs::temp_directory_path() / ("oru-views-e2e-" + std::to_string(random()));
-        fs::create_directories(FDir / "data");
-        TServerConfig config = TServerConfig::Defaults();
-        config.GamePort = 0;
-        config.DataDir = (FDir / "data").string();
-        config.Rooms = { { "Open Table", "Anyone may play", 4, 0, 1 } };
-        config.Game.Phases = { 50, 10000, 10000, 300, 300 };
-        config.Game.RoundsPerGame = 1;
-        FAccounts = std::make_unique<TAccountStore>(
-            (FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
-        FServer = std::make_unique<TOruServer>(config, *FAccounts);
-        FServer->OnLog = [](const std::string&) {};
-        FServer->Start();
-        FThread = std::thread([this] { FServer->Run(); });
+        FServer = std::make_unique<TInProcessServer>("oru-views-e2e-");
 
         Ann.OnRoomsList = [this] { Lobby.FillRoomsList(); };
         Ann.OnRoomJoined = [this](int32_t room, double) {
@@ -76,10 +60,7 @@ protected:
             client->Stop();
             client->Disconnect();
         }
-        FServer->Stop();
-        FThread.join();
-        std::error_code ignored;
-        fs::remove_all(FDir, ignored);
+        FServer.reset();
     }
 
     void Tick()
@@ -125,10 +106,7 @@ protected:
     }
 
     QApplication& FApp = App();
-    fs::path FDir;
-    std::unique_ptr<TAccountStore> FAccounts;
-    std::unique_ptr<TOruServer> FServer;
-    std::thread FThread;
+    std::unique_ptr<TInProcessServer> FServer;
     TOruClient Ann;
     TOruClient Ben;
     TUserProfile Profile;
