@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include <QBuffer>
@@ -150,7 +151,8 @@ std::string EncodeUrlSpaces(std::string_view text)
 
 std::string PhotoUploadUrl()
 {
-    return ORU_PHOTO_UPLOAD_URL;
+    const char* overridden = std::getenv("ORU_PHOTO_UPLOAD_URL");
+    return overridden && *overridden ? overridden : ORU_PHOTO_UPLOAD_URL;
 }
 
 void ApplyProxySettings(CURL* http, const TProxySettings& proxy)

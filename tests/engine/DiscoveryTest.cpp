@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Discovery.h"
+#include "engine/OruGetHttpThread.h"
 
 namespace oru {
 namespace {
@@ -85,6 +86,15 @@ TEST(AddressListUrl, EnvironmentOverridesTheBuiltInAddress)
     ::setenv("ORU_ADDRESS_LIST_URL", "http://10.0.0.1/x/hostsa.txt", 1);
     EXPECT_EQ(AddressListUrl(), "http://10.0.0.1/x/hostsa.txt");
     ::unsetenv("ORU_ADDRESS_LIST_URL");
+}
+
+TEST(PhotoUploadUrl, EnvironmentOverridesTheBuiltInAddress)
+{
+    ::unsetenv("ORU_PHOTO_UPLOAD_URL");
+    EXPECT_EQ(PhotoUploadUrl(), "http://127.0.0.1:8780/oru/uploadphoto.php");
+    ::setenv("ORU_PHOTO_UPLOAD_URL", "http://10.0.0.1/up.php", 1);
+    EXPECT_EQ(PhotoUploadUrl(), "http://10.0.0.1/up.php");
+    ::unsetenv("ORU_PHOTO_UPLOAD_URL");
 }
 
 } // namespace

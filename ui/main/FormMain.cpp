@@ -1147,8 +1147,10 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
             PlaceAutoHeight();
         return QWidget::eventFilter(watched, event);
     }
-    if (LobbyView && widget == LobbyView->lvRooms->viewport() && event->type() == QEvent::Wheel) {
-        widget->update();
+    // The rooms list only repaints on the wheel; its clicks are its own (they select a room).
+    if (LobbyView && widget == LobbyView->lvRooms->viewport()) {
+        if (event->type() == QEvent::Wheel)
+            widget->update();
         return QWidget::eventFilter(watched, event);
     }
     if (std::find(FFocusFramed.begin(), FFocusFramed.end(), widget) != FFocusFramed.end()) {

@@ -1,0 +1,209 @@
+#include "tests/e2e/Driver.h"
+
+#include "tests/platform/TempHome.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/logon/Startup.h"
+#include "ui/main/FormMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace oru::test {
+
+namespace {
+
+std::function<void()> PendingScript;
+bool ForcedEnd = false;
+
+std::string WidgetName(const QWidget* widget)
+{
+    if (!widget)
+        return "(none)";
+    const QString name = widget->objectName();
+    return std::string(widget->metaObject()->className()) + (name.isEmpty() ? "" : " " + name.toStdString());
+}
+
+bool Usable(const QWidget* widget)
+{
+    if (widget && widget->isVisible() && widget->isEnabled())
+        return true;
+    ADD_FAILURE() << WidgetName(widget) << " cannot be used: "
+                  << (!widget ? "missing" : !widget->isVisible() ? "hidden" : "disabled");
+    return false;
+}
+
+// Whatever the user looks at: a dialog in front, else the game window, else the wizard.
+QWidget* FrontWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (FormMain && FormMain->isVisible())
+        return FormMain;
+    if (FormLogon && FormLogon->isVisible())
+        return FormLogon;
+    return nullptr;
+}
+
+void CloseAfterScript()
+{
+    // A client the script left running (a failed step) is ended: dialogs first, then the loop.
+    const int grace = ::testing::Test::HasFailure() ? 0 : 20000;
+    QTimer::singleShot(grace, qApp, [] {
+        ForcedEnd = true;
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+            QCoreApplication::processEvents();
+            if (QApplication::activeModalWidget() == modal)
+                break;
+        }
+        QCoreApplication::exit(1);
+    });
+}
+
+void StartPendingScript()
+{
+    if (!PendingScript)
+        return;
+    QTimer::singleShot(0, qApp, [] {
+        const std::function<void()> script = std::move(PendingScript);
+        PendingScript = nullptr;
+        script();
+        CloseAfterScript();
+    });
+}
+
+} // namespace
+
+TClientHome::TClientHome(const std::string& addressListUrl)
+{
+    const std::string home = TempHome().Path();
+    ::setenv("ORU_ADDRESS_LIST_URL", addressListUrl.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    FStoreFolder = NewFolder();
+    // As if the user had chosen the folder after a save error: the client keeps its files there.
+    std::ofstream settings(home + "/XDG_CONFIG_HOME/Oru.conf");
+    settings << "[config]\nStoreFolder=" << FStoreFolder << "\n";
+}
+
+std::string TClientHome::OruIni() const
+{
+    std::ifstream file(FStoreFolder + "oru.ini", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void TClientHome::WriteOruIni(const std::string& text) const
+{
+    std::ofstream(FStoreFolder + "oru.ini", std::ios::binary) << text;
+}
+
+int RunClientWith(std::function<void()> script)
+{
+    PendingScript = std::move(script);
+    ForcedEnd = false;
+    qAddPreRoutine(&StartPendingScript);
+    std::string name = "wimblo";
+    char* argv[] = { name.data(), nullptr };
+    const int status = RunClient(1, argv);
+    return ForcedEnd ? -1 : status;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(5);
+    }
+    return true;
+}
+
+void Pause(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(5);
+    }
+}
+
+bool Click(QWidget* widget, QPoint at)
+{
+    if (!Usable(widget))
+        return false;
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? widget->rect().center() : at);
+    return true;
+}
+
+bool DoubleClick(QWidget* widget, QPoint at)
+{
+    if (!Usable(widget))
+        return false;
+    QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+bool TypeInto(QWidget* widget, const QString& text)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+        widget = combo->lineEdit();
+    if (!Usable(widget))
+        return false;
+    widget->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget, Qt::Key_Delete);
+    QTest::keyClicks(widget, text);
+    return true;
+}
+
+bool Press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (!Usable(widget))
+        return false;
+    QTest::keyClick(widget, key, modifiers);
+    return true;
+}
+
+fs::path ShotsFolder()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return fs::path(ORU_E2E_SHOTS_DIR) / (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
+}
+
+void Shot(const std::string& name)
+{
+    static std::map<std::string, int> counters;
+    const fs::path folder = ShotsFolder();
+    const int number = ++counters[folder.string()];
+    if (number == 1) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    fs::create_directories(folder);
+    QWidget* window = FrontWindow();
+    ASSERT_NE(window, nullptr) << "no window for the picture " << name;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%02d-", number);
+    const fs::path file = folder / (prefix + name + ".png");
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(file.string()))) << file;
+}
+
+} // namespace oru::test

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace oru::test {
+
+// The user's side of a run: a fresh home folder for this program (HOME and the XDG folders), the store
+// folder remembered in the user settings as a chosen one, and the address list of the given server.
+// Create it before the client runs.
+class TClientHome {
+public:
+    explicit TClientHome(const std::string& addressListUrl);
+    // The store folder, with a final separator; oru.ini lives here.
+    const std::string& StoreFolder() const { return FStoreFolder; }
+    std::string OruIni() const;
+    void WriteOruIni(const std::string& text) const;
+
+private:
+    std::string FStoreFolder;
+};
+
+// Runs the client as the wimblo program does (RunClient: its start-up, message loop and shutdown) in
+// this process; script runs inside the message loop once it has started and drives the windows. A
+// script that ends without the client ending (a failed step) closes the client. Returns the exit status.
+int RunClientWith(std::function<void()> script);
+
+// Runs the message loop until the condition holds; false after timeoutMs.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
+// Runs the message loop for a while.
+void Pause(int ms);
+
+// The user's hands: real mouse and key events sent to the widgets. Each fails the test when the
+// widget cannot take them (hidden or disabled) and says which one.
+bool Click(QWidget* widget, QPoint at = QPoint(-1, -1));
+bool DoubleClick(QWidget* widget, QPoint at);
+// Replaces the text of a line edit, an editable combo box or a text editor by typing.
+bool TypeInto(QWidget* widget, const QString& text);
+bool Press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Saves a picture of the window in front (a modal dialog, else the visible top-level window) as
+// <build>/e2e-screenshots/<test>/<NN>-<name>.png.
+void Shot(const std::string& name);
+std::filesystem::path ShotsFolder();
+
+// Answers the first modal dialog of type T opening while action runs (the action usually opens it
+// and is blocked by it); true when one was answered.
+template <class T>
+bool WhileModal(const std::function<void()>& action, const std::function<void(T&)>& answer, int timeoutMs = 15000)
+{
+    bool answered = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()); dialog && !answered) {
+            answered = true;
+            watcher.stop();
+            answer(*dialog);
+        }
+    });
+    watcher.start(20);
+    action();
+    return answered || WaitFor([&] { return answered; }, timeoutMs);
+}
+
+} // namespace oru::test

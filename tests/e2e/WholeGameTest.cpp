@@ -1,0 +1,278 @@
+// A new user's whole evening, through the real windows against the real server with its bots: find the
+// server, look around as a guest, play a round, chat, change the look, come back as a member with a
+// new photo, and quit; then what the client left in oru.ini.
+
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/ServerProcess.h"
+
+#include "engine/OruClient.h"
+#include "engine/OruClientRoom.h"
+#include "profile/UserProfile.h"
+#include "tests/platform/TempHome.h"
+#include "ui/SkinButton.h"
+#include "ui/dialogs/FormEnterPassword.h"
+#include "ui/dialogs/FormSettings.h"
+#include "ui/dialogs/FormUserInfo.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/logon/Startup.h"
+#include "ui/main/CaptionsGrid.h"
+#include "ui/main/ChatView.h"
+#include "ui/main/FormMain.h"
+#include "ui/main/GameView.h"
+#include "ui/main/LobbyView.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
+
+namespace oru::test {
+namespace {
+
+QString ChatText()
+{
+    return FormMain ? FormMain->ChatView->mMessages->toPlainText() : QString();
+}
+
+bool WizardOnStep1()
+{
+    return FormLogon && FormLogon->isVisible() && LogonWindowActive && FormLogon->ServerFound()
+        && FormLogon->pcSteps->currentWidget() == FormLogon->tsStep1;
+}
+
+// From the wizard's result page to the game window: the server's staff message keeps the wizard on
+// its last page until Next.
+void IntoGameWindow()
+{
+    ASSERT_TRUE(WaitFor([] {
+        return FormMain || (FormLogon->pcSteps->currentWidget() == FormLogon->tsStep2 && OruClient->LoggedOn());
+    })) << FormLogon->lStep2ErrorInfo->text().toStdString();
+    if (!FormMain) {
+        Shot("staff-message");
+        ASSERT_TRUE(Click(FormLogon->btNextCancel));
+    }
+    ASSERT_TRUE(WaitFor([] { return FormMain && FormMain->isVisible() && FormMain->LobbyShowing(); }));
+}
+
+int RowOf(QTableWidget* table, int column, const QString& text)
+{
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, column) && table->item(row, column)->text() == text)
+            return row;
+    return -1;
+}
+
+QPoint CellCentre(QTableWidget* table, int row, int column)
+{
+    return table->visualItemRect(table->item(row, column)).center();
+}
+
+// Types a line into the chat's message line and sends it with Enter.
+void Say(const QString& line)
+{
+    QLineEdit* edit = FormMain->ChatView->eMessage;
+    ASSERT_TRUE(TypeInto(edit, line));
+    ASSERT_TRUE(Press(edit, Qt::Key_Return));
+}
+
+QImage Photo()
+{
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(QColor(40, 90, 160));
+    QPainter painter(&photo);
+    painter.setBrush(QColor(250, 200, 40));
+    painter.drawEllipse(QPoint(160, 120), 80, 80);
+    return photo;
+}
+
+class WholeGame : public ::testing::Test {
+protected:
+    static TServerSetup ServerSetup()
+    {
+        TServerSetup setup;
+        setup.Members = { { "Cora", "coraSecret1" } };
+        return setup;
+    }
+
+    TServerProcess FServer { ServerSetup() };
+    TClientHome FHome { FServer.Url("/hostsa.txt") };
+};
+
+TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesTheProfileAndQuits)
+{
+    ::setenv("ORU_PHOTO_UPLOAD_URL", FServer.Url("/oru/uploadphoto.php").c_str(), 1);
+    // The user's own lines in oru.ini, which the client must keep.
+    FHome.WriteOruIni("; my notes about this client\r\n[MY_SECTION]\r\nfavourite=caption corner\r\n");
+    const std::string photoFile = NewFolder() + "me.png";
+    ASSERT_TRUE(Photo().save(QString::fromStdString(photoFile)));
+
+    const int status = RunClientWith([&] {
+        // Discovery: the wizard fetches the address list and offers the login page.
+        ASSERT_TRUE(WaitFor(WizardOnStep1)) << FormLogon->lStep0Info->text().toStdString();
+        Shot("wizard-login");
+
+        // A guest logon.
+        ASSERT_TRUE(TypeInto(FormLogon->cbUserName, QStringLiteral("Ann")));
+        ASSERT_TRUE(Click(FormLogon->btTrial));
+        IntoGameWindow();
+        TFormMain& window = *FormMain;
+        EXPECT_EQ(OruClient->UserName(), "Ann");
+        EXPECT_EQ(OruClient->AccountKind(), akGuest);
+
+        // The lobby lists the room with its bots; a click selects it and Next joins it.
+        QTableWidget* rooms = window.LobbyView->lvRooms;
+        int row = -1;
+        ASSERT_TRUE(WaitFor([&] {
+            row = RowOf(rooms, TLobbyView::colName, QStringLiteral("Caption Corner"));
+            return row >= 0 && rooms->item(row, TLobbyView::colUsers)->text().startsWith(QLatin1Char('2'));
+        })) << "the room with two bots is not listed";
+        Shot("lobby");
+        ASSERT_TRUE(Click(rooms->viewport(), CellCentre(rooms, row, TLobbyView::colName)));
+        EXPECT_EQ(rooms->selectionModel()->selectedRows().size(), 1);
+        ASSERT_TRUE(Click(window.btNext));
+        ASSERT_TRUE(WaitFor([&] { return window.pcDesignTabs->currentWidget() == window.tsRoom; }));
+        EXPECT_EQ(window.lLocationInfo->text(), QStringLiteral("Room: Caption Corner"));
+        QTableWidget* users = window.ChatView->lvUsers;
+        ASSERT_TRUE(WaitFor([&] { return users->rowCount() == 3; }));
+        QStringList bots;
+        for (int i = 0; i < users->rowCount(); ++i)
+            if (users->item(i, TChatView::ucName)->text() != QStringLiteral("Ann"))
+                bots << users->item(i, TChatView::ucName)->text();
+        ASSERT_EQ(bots.size(), 2);
+
+        // The next picture phase: the caption is typed and sent with Enter.
+        TGameView& game = *window.GameView;
+        ASSERT_TRUE(WaitFor([&] { return game.pcCaptions->currentWidget() == game.tsEnterCaption; }, 40000));
+        ASSERT_TRUE(WaitFor([&] { return !game.lPictureInfo->isVisible(); })) << "the picture did not arrive";
+        const QString caption = QStringLiteral("When the window writes its own caption");
+        ASSERT_TRUE(TypeInto(game.eCaption, caption));
+        Shot("caption-typed");
+        ASSERT_TRUE(Press(game.eCaption, Qt::Key_Return));
+        ASSERT_TRUE(WaitFor(
+            [&] { return game.lCaptionResult->text() == QStringLiteral("Your caption was accepted"); }));
+
+        // The vote: a click on a caption that is not ours; the server's answer confirms it.
+        TCaptionsGrid& grid = game.CaptionsGrid();
+        QTableWidget* captions = grid.sgCaptions;
+        ASSERT_TRUE(WaitFor([&] {
+            return game.pcCaptions->currentWidget() == &grid && captions->isEnabled() && captions->rowCount() >= 2
+                && OruClient->CurrentRoom()->Phase() == gpVoting;
+        })) << "no voting page with the bots' captions";
+        int other = -1;
+        for (int i = 0; i < captions->rowCount() && other < 0; ++i)
+            if (captions->item(i, grid.CaptionCol()) && captions->item(i, grid.CaptionCol())->text() != caption)
+                other = i;
+        ASSERT_GE(other, 0);
+        Shot("voting");
+        ASSERT_TRUE(Click(captions->viewport(), CellCentre(captions, other, grid.CaptionCol())));
+        ASSERT_TRUE(WaitFor([&] { return grid.VoteConfirmed() && grid.VotedRow() == other; }));
+
+        // The round's winner.
+        ASSERT_TRUE(WaitFor([&] {
+            return game.pcCaptions->currentWidget() == game.tsWinner && !game.lWonUser->text().isEmpty();
+        }));
+        EXPECT_TRUE(game.lWonUser->text().contains(QStringLiteral("win"))) << game.lWonUser->text().toStdString();
+        Shot("winner");
+
+        // A private line to one bot, then the other one ignored.
+        Say(QStringLiteral("/msg %1 psst, nice caption").arg(bots[0]));
+        ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("psst, nice caption")); }));
+        Say(QStringLiteral("/ignore %1").arg(bots[1]));
+        ASSERT_TRUE(WaitFor([&] { return ChatText().contains(QStringLiteral("User %1 is ignored.").arg(bots[1].toLower())); }))
+            << ChatText().toStdString();
+        EXPECT_TRUE(OruClient->IsIgnored(bots[1].toStdString()));
+        Shot("chat");
+
+        // Settings: the Midnight skin chosen on the interface page with the keyboard, then OK.
+        EXPECT_TRUE(WhileModal<TFormSettings>([&] { Click(window.btSettings); },
+            [](TFormSettings& dialog) {
+                QTabBar* tabs = dialog.pcMain->tabBar();
+                Click(tabs, tabs->tabRect(dialog.pcMain->indexOf(dialog.tsInterface)).center());
+                EXPECT_EQ(dialog.pcMain->currentWidget(), dialog.tsInterface);
+                for (int i = 0; i < dialog.cbSkin->count() && dialog.cbSkin->currentText() != "Midnight"; ++i)
+                    Press(dialog.cbSkin, Qt::Key_Down);
+                EXPECT_EQ(dialog.cbSkin->currentText(), QStringLiteral("Midnight"));
+                Shot("settings-skin");
+                Click(dialog.btOK);
+            }));
+        ASSERT_TRUE(WaitFor([] { return FormSettings == nullptr; }));
+        EXPECT_EQ(UserProfile->Skin, "Midnight");
+        Shot("midnight-skin");
+
+        // Back leaves the room, Back again leaves for the wizard.
+        ASSERT_TRUE(Click(window.btBack));
+        ASSERT_TRUE(WaitFor([&] { return window.LobbyShowing(); }));
+        ASSERT_TRUE(Click(window.btBack));
+        ASSERT_TRUE(WaitFor([] { return FormMain == nullptr && WizardOnStep1(); }));
+        EXPECT_FALSE(OruClient->LoggedOn());
+
+        // A member logon: name, password and Enter.
+        ASSERT_TRUE(TypeInto(FormLogon->cbUserName, QStringLiteral("Cora")));
+        ASSERT_TRUE(TypeInto(FormLogon->ePassword, QStringLiteral("coraSecret1")));
+        ASSERT_TRUE(Press(FormLogon->ePassword, Qt::Key_Return));
+        IntoGameWindow();
+        EXPECT_EQ(OruClient->UserName(), "Cora");
+        EXPECT_EQ(OruClient->AccountKind(), akMember);
+
+        // My info: a new photo chosen in the file dialog, submitted with the password.
+        TFormMain& memberWindow = *FormMain;
+        EXPECT_FALSE(memberWindow.imUserPicture->isVisible());
+        EXPECT_TRUE(WhileModal<TFormUserInfo>([&] { Click(memberWindow.btMyInfo); },
+            [&](TFormUserInfo& dialog) {
+                EXPECT_EQ(dialog.eUserName->text(), QStringLiteral("Cora"));
+                TypeInto(dialog.eFullName, QStringLiteral("Cora Caption"));
+                EXPECT_TRUE(WhileModal<QFileDialog>([&] { Click(dialog.btChangePhoto); },
+                    [&](QFileDialog& files) {
+                        auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                        TypeInto(name, QString::fromStdString(photoFile));
+                        Press(name, Qt::Key_Return);
+                    }));
+                Shot("profile-with-photo");
+                EXPECT_TRUE(WhileModal<TFormEnterPassword>([&] { Click(dialog.btOK); },
+                    [](TFormEnterPassword& prompt) {
+                        TypeInto(prompt.ePassword, QStringLiteral("coraSecret1"));
+                        Click(prompt.btOK);
+                    }));
+            }));
+        ASSERT_TRUE(WaitFor([] { return FormUserInfo == nullptr; }));
+        ASSERT_TRUE(
+            WaitFor([] { return ChatText().contains(QStringLiteral("Profile was updated successfully")); }));
+        Shot("profile-saved");
+
+        // Back to the wizard and in again: the title shows the photo the server now keeps.
+        ASSERT_TRUE(Click(memberWindow.btBack));
+        ASSERT_TRUE(WaitFor([] { return FormMain == nullptr && WizardOnStep1(); }));
+        EXPECT_EQ(FormLogon->cbUserName->currentText(), QStringLiteral("Cora"));
+        ASSERT_TRUE(TypeInto(FormLogon->ePassword, QStringLiteral("coraSecret1")));
+        ASSERT_TRUE(Click(FormLogon->btLogin));
+        IntoGameWindow();
+        ASSERT_TRUE(WaitFor([] { return FormMain->imUserPicture->isVisible(); }));
+        Shot("member-with-photo");
+
+        // Quit ends the client.
+        ASSERT_TRUE(Click(FormMain->btQuit));
+    });
+    EXPECT_EQ(status, 0) << FServer.LogText();
+
+    // What the client keeps: the user's own lines, the last user and the names used, the skin.
+    const std::string ini = FHome.OruIni();
+    EXPECT_NE(ini.find("; my notes about this client\r\n[MY_SECTION]\r\nfavourite=caption corner\r\n"), std::string::npos)
+        << ini;
+    EXPECT_NE(ini.find("Midnight"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Cora"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Ann"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("coraSecret1"), std::string::npos) << "a password in clear text";
+}
+
+} // namespace
+} // namespace oru::test
