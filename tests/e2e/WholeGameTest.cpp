@@ -39,52 +39,6 @@
 namespace oru::test {
 namespace {
 
-QString ChatText()
-{
-    return FormMain ? FormMain->ChatView->mMessages->toPlainText() : QString();
-}
-
-bool WizardOnStep1()
-{
-    return FormLogon && FormLogon->isVisible() && LogonWindowActive && FormLogon->ServerFound()
-        && FormLogon->pcSteps->currentWidget() == FormLogon->tsStep1;
-}
-
-// From the wizard's result page to the game window: the server's staff message keeps the wizard on
-// its last page until Next.
-void IntoGameWindow()
-{
-    ASSERT_TRUE(WaitFor([] {
-        return FormMain || (FormLogon->pcSteps->currentWidget() == FormLogon->tsStep2 && OruClient->LoggedOn());
-    })) << FormLogon->lStep2ErrorInfo->text().toStdString();
-    if (!FormMain) {
-        Shot("staff-message");
-        ASSERT_TRUE(Click(FormLogon->btNextCancel));
-    }
-    ASSERT_TRUE(WaitFor([] { return FormMain && FormMain->isVisible() && FormMain->LobbyShowing(); }));
-}
-
-int RowOf(QTableWidget* table, int column, const QString& text)
-{
-    for (int row = 0; row < table->rowCount(); ++row)
-        if (table->item(row, column) && table->item(row, column)->text() == text)
-            return row;
-    return -1;
-}
-
-QPoint CellCentre(QTableWidget* table, int row, int column)
-{
-    return table->visualItemRect(table->item(row, column)).center();
-}
-
-// Types a line into the chat's message line and sends it with Enter.
-void Say(const QString& line)
-{
-    QLineEdit* edit = FormMain->ChatView->eMessage;
-    ASSERT_TRUE(TypeInto(edit, line));
-    ASSERT_TRUE(Press(edit, Qt::Key_Return));
-}
-
 QImage Photo()
 {
     QImage photo(320, 240, QImage::Format_RGB32);
@@ -130,24 +84,13 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         EXPECT_EQ(OruClient->AccountKind(), akGuest);
 
         // The lobby lists the room with its bots; a click selects it and Next joins it.
-        QTableWidget* rooms = window.LobbyView->lvRooms;
-        int row = -1;
         ASSERT_TRUE(WaitFor([&] {
-            row = RowOf(rooms, TLobbyView::colName, QStringLiteral("Caption Corner"));
-            return row >= 0 && rooms->item(row, TLobbyView::colUsers)->text().startsWith(QLatin1Char('2'));
-        })) << "the room with two bots is not listed";
+            return RowOf(window.LobbyView->lvRooms, TLobbyView::colName, QStringLiteral("Caption Corner"))
+                >= 0;
+        }));
         Shot("lobby");
-        ASSERT_TRUE(Click(rooms->viewport(), CellCentre(rooms, row, TLobbyView::colName)));
-        EXPECT_EQ(rooms->selectionModel()->selectedRows().size(), 1);
-        ASSERT_TRUE(Click(window.btNext));
-        ASSERT_TRUE(WaitFor([&] { return window.pcDesignTabs->currentWidget() == window.tsRoom; }));
-        EXPECT_EQ(window.lLocationInfo->text(), QStringLiteral("Room: Caption Corner"));
-        QTableWidget* users = window.ChatView->lvUsers;
-        ASSERT_TRUE(WaitFor([&] { return users->rowCount() == 3; }));
         QStringList bots;
-        for (int i = 0; i < users->rowCount(); ++i)
-            if (users->item(i, TChatView::ucName)->text() != QStringLiteral("Ann"))
-                bots << users->item(i, TChatView::ucName)->text();
+        ASSERT_NO_FATAL_FAILURE(JoinBotRoom(QStringLiteral("Caption Corner"), 2, &bots));
         ASSERT_EQ(bots.size(), 2);
 
         // The next picture phase: the caption is typed and sent with Enter.
@@ -165,12 +108,13 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         TCaptionsGrid& grid = game.CaptionsGrid();
         QTableWidget* captions = grid.sgCaptions;
         ASSERT_TRUE(WaitFor([&] {
-            return game.pcCaptions->currentWidget() == &grid && captions->isEnabled() && captions->rowCount() >= 2
-                && OruClient->CurrentRoom()->Phase() == gpVoting;
+            return game.pcCaptions->currentWidget() == &grid && captions->isEnabled()
+                && captions->rowCount() >= 2 && OruClient->CurrentRoom()->Phase() == gpVoting;
         })) << "no voting page with the bots' captions";
         int other = -1;
         for (int i = 0; i < captions->rowCount() && other < 0; ++i)
-            if (captions->item(i, grid.CaptionCol()) && captions->item(i, grid.CaptionCol())->text() != caption)
+            if (captions->item(i, grid.CaptionCol())
+                && captions->item(i, grid.CaptionCol())->text() != caption)
                 other = i;
         ASSERT_GE(other, 0);
         Shot("voting");
@@ -181,15 +125,17 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         ASSERT_TRUE(WaitFor([&] {
             return game.pcCaptions->currentWidget() == game.tsWinner && !game.lWonUser->text().isEmpty();
         }));
-        EXPECT_TRUE(game.lWonUser->text().contains(QStringLiteral("win"))) << game.lWonUser->text().toStdString();
+        EXPECT_TRUE(game.lWonUser->text().contains(QStringLiteral("win")))
+            << game.lWonUser->text().toStdString();
         Shot("winner");
 
         // A private line to one bot, then the other one ignored.
         Say(QStringLiteral("/msg %1 psst, nice caption").arg(bots[0]));
         ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("psst, nice caption")); }));
         Say(QStringLiteral("/ignore %1").arg(bots[1]));
-        ASSERT_TRUE(WaitFor([&] { return ChatText().contains(QStringLiteral("User %1 is ignored.").arg(bots[1].toLower())); }))
-            << ChatText().toStdString();
+        ASSERT_TRUE(WaitFor([&] {
+            return ChatText().contains(QStringLiteral("User %1 is ignored.").arg(bots[1].toLower()));
+        })) << ChatText().toStdString();
         EXPECT_TRUE(OruClient->IsIgnored(bots[1].toStdString()));
         Shot("chat");
 
@@ -266,7 +212,8 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
 
     // What the client keeps: the user's own lines, the last user and the names used, the skin.
     const std::string ini = FHome.OruIni();
-    EXPECT_NE(ini.find("; my notes about this client\r\n[MY_SECTION]\r\nfavourite=caption corner\r\n"), std::string::npos)
+    EXPECT_NE(ini.find("; my notes about this client\r\n[MY_SECTION]\r\nfavourite=caption corner\r\n"),
+        std::string::npos)
         << ini;
     EXPECT_NE(ini.find("Midnight"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Cora"), std::string::npos) << ini;
