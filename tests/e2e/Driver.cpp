@@ -249,9 +249,19 @@ void JoinBotRoom(const QString& room, int bots, QStringList* botNames)
     QTableWidget* rooms = window.LobbyView->lvRooms;
     const QString users = QString::number(bots);
     int row = -1;
+    // The lobby shows the list it asked for on opening; bots that logged on later appear after a
+    // refresh, which the user presses as often as the button allows.
+    QElapsedTimer sinceRefresh;
+    sinceRefresh.start();
     ASSERT_TRUE(WaitFor([&] {
         row = RowOf(rooms, TLobbyView::colName, room);
-        return row >= 0 && rooms->item(row, TLobbyView::colUsers)->text().startsWith(users);
+        if (row >= 0 && rooms->item(row, TLobbyView::colUsers)->text().startsWith(users))
+            return true;
+        if (sinceRefresh.elapsed() > 1000 && window.btRefresh->isEnabled()) {
+            Click(window.btRefresh);
+            sinceRefresh.restart();
+        }
+        return false;
     })) << "the room with its bots is not listed";
     ASSERT_TRUE(Click(rooms->viewport(), CellCentre(rooms, row, TLobbyView::colName)));
     ASSERT_EQ(rooms->selectionModel()->selectedRows().size(), 1);
