@@ -40,7 +40,9 @@ bool Usable(const QWidget* widget)
     if (widget && widget->isVisible() && widget->isEnabled())
         return true;
     ADD_FAILURE() << WidgetName(widget) << " cannot be used: "
-                  << (!widget ? "missing" : !widget->isVisible() ? "hidden" : "disabled");
+                  << (!widget                       ? "missing"
+                             : !widget->isVisible() ? "hidden"
+                                                    : "disabled");
     return false;
 }
 
@@ -90,7 +92,7 @@ TClientHome::TClientHome(const std::string& addressListUrl)
 {
     const std::string home = TempHome().Path();
     ::setenv("ORU_ADDRESS_LIST_URL", addressListUrl.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     FStoreFolder = NewFolder();
     // As if the user had chosen the folder after a save error: the client keeps its files there.
@@ -185,7 +187,8 @@ bool Press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
 fs::path ShotsFolder()
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return fs::path(ORU_E2E_SHOTS_DIR) / (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
+    return fs::path(ORU_E2E_SHOTS_DIR)
+        / (test ? std::string(test->test_suite_name()) + "." + test->name() : "run");
 }
 
 void Shot(const std::string& name)

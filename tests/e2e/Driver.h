@@ -58,7 +58,8 @@ std::filesystem::path ShotsFolder();
 // Answers the first modal dialog of type T opening while action runs (the action usually opens it
 // and is blocked by it); true when one was answered.
 template <class T>
-bool WhileModal(const std::function<void()>& action, const std::function<void(T&)>& answer, int timeoutMs = 15000)
+bool WhileModal(
+    const std::function<void()>& action, const std::function<void(T&)>& answer, int timeoutMs = 15000)
 {
     bool answered = false;
     QTimer watcher;

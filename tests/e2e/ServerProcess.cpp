@@ -68,7 +68,8 @@ pid_t Spawn(const std::vector<std::string>& args, int inputFd, const std::string
         posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(
+        &actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     std::vector<char*> argv = Argv(args);
@@ -110,8 +111,9 @@ TServerProcess::TServerProcess(const TServerSetup& setup)
     const std::string config = (FDir / "server.ini").string();
     {
         std::ofstream ini(config);
-        ini << "[server]\nbind_address = 127.0.0.1\ngame_port = " << FGamePort << "\nhttp_port = " << FHttpPort
-            << "\ndata_dir = " << (FDir / "data").string() << "\nbot_program = " << ORU_BOT_PROGRAM << "\n";
+        ini << "[server]\nbind_address = 127.0.0.1\ngame_port = " << FGamePort
+            << "\nhttp_port = " << FHttpPort << "\ndata_dir = " << (FDir / "data").string()
+            << "\nbot_program = " << ORU_BOT_PROGRAM << "\n";
         if (!setup.PictureUrlBase.empty())
             ini << "picture_url_base = " << setup.PictureUrlBase << "\n";
         ini << "\n[game]\nprepare_ms = " << setup.PrepareMs << "\npicture_ms = " << setup.PictureMs
@@ -122,7 +124,8 @@ TServerProcess::TServerProcess(const TServerSetup& setup)
     }
     const std::string log = (FDir / "server.log").string();
     for (const auto& [name, password] : setup.Members)
-        if (RunProgram({ ORU_SERVER_PROGRAM, "--config", config, "adduser", name }, password + "\n", log) != 0)
+        if (RunProgram({ ORU_SERVER_PROGRAM, "--config", config, "adduser", name }, password + "\n", log)
+            != 0)
             throw std::runtime_error("oru-server adduser " + name + " failed:\n" + LogText());
 
     FPid = Spawn({ ORU_SERVER_PROGRAM, "--config", config }, -1, log);

@@ -55,7 +55,8 @@ bool WizardOnStep1()
 void IntoGameWindow()
 {
     ASSERT_TRUE(WaitFor([] {
-        return FormMain || (FormLogon->pcSteps->currentWidget() == FormLogon->tsStep2 && OruClient->LoggedOn());
+        return FormMain
+            || (FormLogon->pcSteps->currentWidget() == FormLogon->tsStep2 && OruClient->LoggedOn());
     })) << FormLogon->lStep2ErrorInfo->text().toStdString();
     if (!FormMain) {
         Shot("staff-message");
@@ -165,12 +166,13 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         TCaptionsGrid& grid = game.CaptionsGrid();
         QTableWidget* captions = grid.sgCaptions;
         ASSERT_TRUE(WaitFor([&] {
-            return game.pcCaptions->currentWidget() == &grid && captions->isEnabled() && captions->rowCount() >= 2
-                && OruClient->CurrentRoom()->Phase() == gpVoting;
+            return game.pcCaptions->currentWidget() == &grid && captions->isEnabled()
+                && captions->rowCount() >= 2 && OruClient->CurrentRoom()->Phase() == gpVoting;
         })) << "no voting page with the bots' captions";
         int other = -1;
         for (int i = 0; i < captions->rowCount() && other < 0; ++i)
-            if (captions->item(i, grid.CaptionCol()) && captions->item(i, grid.CaptionCol())->text() != caption)
+            if (captions->item(i, grid.CaptionCol())
+                && captions->item(i, grid.CaptionCol())->text() != caption)
                 other = i;
         ASSERT_GE(other, 0);
         Shot("voting");
@@ -181,15 +183,17 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         ASSERT_TRUE(WaitFor([&] {
             return game.pcCaptions->currentWidget() == game.tsWinner && !game.lWonUser->text().isEmpty();
         }));
-        EXPECT_TRUE(game.lWonUser->text().contains(QStringLiteral("win"))) << game.lWonUser->text().toStdString();
+        EXPECT_TRUE(game.lWonUser->text().contains(QStringLiteral("win")))
+            << game.lWonUser->text().toStdString();
         Shot("winner");
 
         // A private line to one bot, then the other one ignored.
         Say(QStringLiteral("/msg %1 psst, nice caption").arg(bots[0]));
         ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("psst, nice caption")); }));
         Say(QStringLiteral("/ignore %1").arg(bots[1]));
-        ASSERT_TRUE(WaitFor([&] { return ChatText().contains(QStringLiteral("User %1 is ignored.").arg(bots[1].toLower())); }))
-            << ChatText().toStdString();
+        ASSERT_TRUE(WaitFor([&] {
+            return ChatText().contains(QStringLiteral("User %1 is ignored.").arg(bots[1].toLower()));
+        })) << ChatText().toStdString();
         EXPECT_TRUE(OruClient->IsIgnored(bots[1].toStdString()));
         Shot("chat");
 
@@ -266,7 +270,8 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
 
     // What the client keeps: the user's own lines, the last user and the names used, the skin.
     const std::string ini = FHome.OruIni();
-    EXPECT_NE(ini.find("; my notes about this client\r\n[MY_SECTION]\r\nfavourite=caption corner\r\n"), std::string::npos)
+    EXPECT_NE(ini.find("; my notes about this client\r\n[MY_SECTION]\r\nfavourite=caption corner\r\n"),
+        std::string::npos)
         << ini;
     EXPECT_NE(ini.find("Midnight"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Cora"), std::string::npos) << ini;
