@@ -576,17 +576,11 @@ void TOruServer::HandleUsersRequest(TSession& s, const TOruCommand& c)
     TGameRoom* room = FindRoom(c.RoomId());
     if (!room)
         return;
-    // The lobby may hold more users than one frame carries: the asker always gets its own entry.
+    // The lobby may hold more users than one frame carries.
     constexpr size_t fit = (MaxPayloadLength - 8) / TRoomUser::Size;
     TUsersList list;
-    size_t reserved = s.RoomId == room->Id() ? 1 : 0;
-    for (const TSession* member : room->Members()) {
-        if (member == &s)
-            reserved = 0;
-        else if (list.Users.size() + reserved >= fit)
-            continue;
+    for (const TSession* member : ListedMembers(room->Members(), s, fit))
         list.Users.push_back(RoomUserOf(*member));
-    }
     auto frame = ServerFrame(scUsersList, { .RoomId = room->Id() }, list);
     s.Send(frame);
 }

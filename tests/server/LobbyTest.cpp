@@ -13,7 +13,8 @@ using Lobby = TServerFixture;
 // A filter for the frames about this user in this room.
 auto About(const TTestClient& user, int32_t roomId)
 {
-    return [&user, roomId](const TOruCommand& f) { return f.RoomId() == roomId && f.UserId() == user.UserId(); };
+    return
+        [&user, roomId](const TOruCommand& f) { return f.RoomId() == roomId && f.UserId() == user.UserId(); };
 }
 
 std::vector<std::string> Names(const TUsersList& list)
@@ -87,9 +88,11 @@ TEST_F(Lobby, JoiningARoomLeavesItAndLeavingTheRoomComesBack)
 
     // Public lines stay in their room, both ways.
     bob->Drain();
-    bob->SendRecord(csChat, { .RoomId = OpenRoom, .Param = mkPublic }, TChatPayload { "Bob", "", "in the room" });
+    bob->SendRecord(
+        csChat, { .RoomId = OpenRoom, .Param = mkPublic }, TChatPayload { "Bob", "", "in the room" });
     EXPECT_EQ(bob->WaitChat(mkPublic)->Text, "in the room");
-    alice->SendRecord(csChat, { .RoomId = 0, .Param = mkPublic }, TChatPayload { "Alice", "", "in the lobby" });
+    alice->SendRecord(
+        csChat, { .RoomId = 0, .Param = mkPublic }, TChatPayload { "Alice", "", "in the lobby" });
     EXPECT_EQ(alice->WaitChat(mkPublic)->Text, "in the lobby");
     EXPECT_EQ(CountOf(*alice, { scChat }), 0);
     EXPECT_EQ(CountOf(*bob, { scChat }), 0);
@@ -140,8 +143,8 @@ TEST_F(Lobby, LoggingOffOrDroppingTheLineLeavesIt)
             alice->Send(csLogout);
         else
             alice.reset();
-        EXPECT_TRUE(bob->WaitFor(
-            scUserLeft, 3000, [&](const TOruCommand& f) { return f.RoomId() == 0 && f.UserId() == aliceId; }));
+        EXPECT_TRUE(bob->WaitFor(scUserLeft, 3000,
+            [&](const TOruCommand& f) { return f.RoomId() == 0 && f.UserId() == aliceId; }));
         EXPECT_EQ(LobbyUsers(*bob), (std::vector<std::string> { "Bob" }));
     }
 }
