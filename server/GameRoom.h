@@ -27,6 +27,11 @@ public:
     virtual void SendServerText(TSession& to, const std::string& text) = 0;
 };
 
+// The members a users list of at most limit entries shows: the first ones in the room's order, always
+// with the asker when it is one of them.
+std::vector<const TSession*> ListedMembers(
+    const std::vector<TSession*>& members, const TSession& asker, size_t limit);
+
 // One room: its members and, unless it is the lobby, its game with its own phase timer.
 // Rounds: prepare -> picture (captions written) -> voting -> captions with votes -> ending.
 class TGameRoom {

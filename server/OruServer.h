@@ -104,6 +104,7 @@ private:
 
     // Rooms.
     TGameRoom* FindRoom(int32_t id);
+    TGameRoom& Lobby();
     TGameRoom* GameRoomFor(TSession& s, const TOruCommand& c);
     void EnterRoom(TSession& s, TGameRoom& room);
     void LeaveRoom(TSession& s);

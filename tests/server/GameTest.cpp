@@ -240,7 +240,8 @@ TEST_F(Game, ARoomBelowTwoPlayersGoesIdle)
     auto [alice, bob] = SeatTwo();
     ASSERT_TRUE(alice.Client->WaitPhase(gpPicture));
     bob.Client.reset();
-    EXPECT_TRUE(alice.Client->WaitFor(scUserLeft));
+    EXPECT_TRUE(
+        alice.Client->WaitFor(scUserLeft, 3000, [](const auto& c) { return c.RoomId() == OpenRoom; }));
     // The round runs out with no caption and no winner, and the next one does not start with one player.
     const auto winner = alice.Client->WaitRecord<TRoundWinner>(scRoundWinner);
     ASSERT_TRUE(winner);
