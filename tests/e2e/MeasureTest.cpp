@@ -79,7 +79,8 @@ void PlayFor(int ms)
         }
         QTableWidget* captions = grid.sgCaptions;
         if (room && room->Phase() == gpVoting && voteRound != room->RoundId()
-            && game.pcCaptions->currentWidget() == &grid && captions->isEnabled() && captions->rowCount() >= 2) {
+            && game.pcCaptions->currentWidget() == &grid && captions->isEnabled()
+            && captions->rowCount() >= 2) {
             voteRound = room->RoundId();
             for (int row = 0; row < captions->rowCount(); ++row) {
                 const QTableWidgetItem* item = captions->item(row, grid.CaptionCol());
@@ -102,7 +103,8 @@ TEST(Measure, DISABLED_MemoryAndProcessorInTheLobbyAndInAGameWithMusic)
     setup.RoundsPerGame = 3;
     TServerProcess server(setup);
     TClientHome home(server.Url("/hostsa.txt"));
-    const int seconds = std::getenv("ORU_MEASURE_SECONDS") ? std::atoi(std::getenv("ORU_MEASURE_SECONDS")) : 60;
+    const int seconds
+        = std::getenv("ORU_MEASURE_SECONDS") ? std::atoi(std::getenv("ORU_MEASURE_SECONDS")) : 60;
 
     const int status = RunClientWith([&] {
         ASSERT_TRUE(WaitFor([] {
@@ -111,7 +113,8 @@ TEST(Measure, DISABLED_MemoryAndProcessorInTheLobbyAndInAGameWithMusic)
         }));
         TypeInto(FormLogon->cbUserName, QStringLiteral("Meter"));
         Click(FormLogon->btTrial);
-        ASSERT_TRUE(WaitFor([] { return FormMain || FormLogon->pcSteps->currentWidget() == FormLogon->tsStep2; }));
+        ASSERT_TRUE(
+            WaitFor([] { return FormMain || FormLogon->pcSteps->currentWidget() == FormLogon->tsStep2; }));
         if (!FormMain)
             Click(FormLogon->btNextCancel);
         ASSERT_TRUE(WaitFor([] { return FormMain && FormMain->LobbyShowing(); }));
@@ -140,8 +143,8 @@ TEST(Measure, DISABLED_MemoryAndProcessorInTheLobbyAndInAGameWithMusic)
         EXPECT_TRUE(Sounds().IsMusicPlaying());
         Report("game resident memory (largest sample)", peak / 1024.0, "MiB");
         Report("game resident memory high-water mark", StatusKiB("VmHWM") / 1024.0, "MiB");
-        Report("processor while playing with music", 100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0),
-            "% of one core");
+        Report("processor while playing with music",
+            100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0), "% of one core");
         Report("measured stretch", static_cast<double>(wall.elapsed()) / 1000.0, "s");
         Click(FormMain->btQuit);
     });

@@ -130,12 +130,18 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         EXPECT_EQ(OruClient->UserName(), "Ann");
         EXPECT_EQ(OruClient->AccountKind(), akGuest);
 
-        // The lobby lists the room with its bots; a click selects it and Next joins it.
+        // The lobby lists the room; Refresh until both bots have sat down in it.
+        EXPECT_TRUE(WaitFor([&] { return window.lLocationInfo->text() == QStringLiteral("Lobby"); }));
         QTableWidget* rooms = window.LobbyView->lvRooms;
         int row = -1;
         ASSERT_TRUE(WaitFor([&] {
             row = RowOf(rooms, TLobbyView::colName, QStringLiteral("Caption Corner"));
-            return row >= 0 && rooms->item(row, TLobbyView::colUsers)->text().startsWith(QLatin1Char('2'));
+            if (row >= 0 && rooms->item(row, TLobbyView::colUsers)->text() == QStringLiteral("2"))
+                return true;
+            if (window.btRefresh->isEnabled())
+                Click(window.btRefresh);
+            Pause(300);
+            return false;
         })) << "the room with two bots is not listed";
         Shot("lobby");
         ASSERT_TRUE(Click(rooms->viewport(), CellCentre(rooms, row, TLobbyView::colName)));
@@ -215,7 +221,9 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
 
         // Back leaves the room, Back again leaves for the wizard.
         ASSERT_TRUE(Click(window.btBack));
-        ASSERT_TRUE(WaitFor([&] { return window.LobbyShowing(); }));
+        ASSERT_TRUE(WaitFor([&] {
+            return window.LobbyShowing() && window.lLocationInfo->text() == QStringLiteral("Lobby");
+        }));
         ASSERT_TRUE(Click(window.btBack));
         ASSERT_TRUE(WaitFor([] { return FormMain == nullptr && WizardOnStep1(); }));
         EXPECT_FALSE(OruClient->LoggedOn());
