@@ -288,6 +288,7 @@ void TGameRoom::EnterEnding()
     SetPhase(gpEnding, FGame.Phases.EndingMs, &TGameRoom::AfterRound);
     auto frame = ServerFrame(scRoundWinner, { .RoomId = FId, .Value = FRoundId }, winner);
     Broadcast(frame);
+    FHost.SendUsersList(*this);
 }
 
 void TGameRoom::AfterRound()

@@ -573,16 +573,25 @@ void TOruServer::HandleRoomsRequest(TSession& s, const TOruCommand&)
 
 void TOruServer::HandleUsersRequest(TSession& s, const TOruCommand& c)
 {
-    TGameRoom* room = FindRoom(c.RoomId());
-    if (!room)
-        return;
+    if (TGameRoom* room = FindRoom(c.RoomId()))
+        SendUsersListTo(s, *room);
+}
+
+void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
+{
     // The lobby may hold more users than one frame carries.
     constexpr size_t fit = (MaxPayloadLength - 8) / TRoomUser::Size;
     TUsersList list;
-    for (const TSession* member : ListedMembers(room->Members(), s, fit))
+    for (const TSession* member : ListedMembers(room.Members(), s, fit))
         list.Users.push_back(RoomUserOf(*member));
-    auto frame = ServerFrame(scUsersList, { .RoomId = room->Id() }, list);
+    auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
     s.Send(frame);
+}
+
+void TOruServer::SendUsersList(TGameRoom& room)
+{
+    for (TSession* member : room.Members())
+        SendUsersListTo(*member, room);
 }
 
 void TOruServer::HandleAway(TSession& s, const TOruCommand& c)

@@ -191,6 +191,13 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         }));
         EXPECT_TRUE(game.lWonUser->text().contains(QStringLiteral("win")))
             << game.lWonUser->text().toStdString();
+        // The game's winner has the token in the users list.
+        EXPECT_TRUE(WaitFor([&] {
+            for (int i = 0; i < users->rowCount(); ++i)
+                if (users->item(i, TChatView::ucTokens)->text() == QStringLiteral("1"))
+                    return true;
+            return false;
+        })) << "no token in the users list";
         Shot("winner");
 
         // A private line to one bot, then the other one ignored.
