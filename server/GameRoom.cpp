@@ -6,6 +6,21 @@
 
 namespace oru {
 
+std::vector<const TSession*> ListedMembers(
+    const std::vector<TSession*>& members, const TSession& asker, size_t limit)
+{
+    size_t reserved = std::find(members.begin(), members.end(), &asker) != members.end() ? 1 : 0;
+    std::vector<const TSession*> listed;
+    for (const TSession* member : members) {
+        if (member == &asker)
+            reserved = 0;
+        else if (listed.size() + reserved >= limit)
+            continue;
+        listed.push_back(member);
+    }
+    return listed;
+}
+
 TGameRoom::TGameRoom(
     asio::io_context& io, IGameHost& host, int32_t id, TRoomConfig config, const TGameConfig& game)
     : FHost(host)
@@ -273,6 +288,7 @@ void TGameRoom::EnterEnding()
     SetPhase(gpEnding, FGame.Phases.EndingMs, &TGameRoom::AfterRound);
     auto frame = ServerFrame(scRoundWinner, { .RoomId = FId, .Value = FRoundId }, winner);
     Broadcast(frame);
+    FHost.SendUsersList(*this);
 }
 
 void TGameRoom::AfterRound()

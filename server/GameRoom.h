@@ -15,6 +15,8 @@
 
 namespace oru {
 
+class TGameRoom;
+
 // What a room needs from the server around it.
 class IGameHost {
 public:
@@ -25,7 +27,14 @@ public:
     // Adds to a user's statistics (stored at once for members); true when the user's rank went up.
     virtual bool AddStats(int32_t userId, const TStatsDelta& delta) = 0;
     virtual void SendServerText(TSession& to, const std::string& text) = 0;
+    // Sends every member the room's users list again (after a round changed points, tokens or ranks).
+    virtual void SendUsersList(TGameRoom& room) = 0;
 };
+
+// The members a users list of at most limit entries shows: the first ones in the room's order, always
+// with the asker when it is one of them.
+std::vector<const TSession*> ListedMembers(
+    const std::vector<TSession*>& members, const TSession& asker, size_t limit);
 
 // One room: its members and, unless it is the lobby, its game with its own phase timer.
 // Rounds: prepare -> picture (captions written) -> voting -> captions with votes -> ending.

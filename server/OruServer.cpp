@@ -403,6 +403,7 @@ void TOruServer::CompleteLogon(TSession& s, TMember user)
     reply.WelcomeText = FConfig.WelcomeText;
     auto frame = ServerFrame(scLogonReply, { .UserId = s.User.Id }, reply);
     s.Send(frame);
+    EnterRoom(s, Lobby());
 }
 
 void TOruServer::LogOff(TSession& s)
@@ -426,6 +427,11 @@ TGameRoom* TOruServer::FindRoom(int32_t id)
 {
     const auto it = FRooms.find(id);
     return it == FRooms.end() ? nullptr : it->second.get();
+}
+
+TGameRoom& TOruServer::Lobby()
+{
+    return *FRooms.at(0);
 }
 
 TSession* TOruServer::FindOnline(const std::string& name)
@@ -492,6 +498,8 @@ void TOruServer::SendNotice(TGameRoom& room, const std::string& text)
     room.Broadcast(frame);
 }
 
+// Every user passes through the lobby, so it carries no join and leave notices: with n users there
+// each arrival would be a chat line for all of them. Its users list still follows every arrival.
 void TOruServer::EnterRoom(TSession& s, TGameRoom& room)
 {
     LeaveRoom(s);
@@ -499,7 +507,8 @@ void TOruServer::EnterRoom(TSession& s, TGameRoom& room)
     room.Broadcast(joined);
     s.Send(joined);
     room.Join(s);
-    SendNotice(room, "Joins: " + s.User.Name);
+    if (!room.IsLobby())
+        SendNotice(room, "Joins: " + s.User.Name);
 }
 
 void TOruServer::LeaveRoom(TSession& s)
@@ -511,7 +520,8 @@ void TOruServer::LeaveRoom(TSession& s)
     s.Send(left);
     room->Leave(s);
     room->Broadcast(left);
-    SendNotice(*room, "Leave: " + s.User.Name);
+    if (!room->IsLobby())
+        SendNotice(*room, "Leave: " + s.User.Name);
 }
 
 void TOruServer::HandleJoin(TSession& s, const TOruCommand& c)
@@ -539,11 +549,16 @@ void TOruServer::HandleJoin(TSession& s, const TOruCommand& c)
     EnterRoom(s, *room);
 }
 
+// A user who leaves a game room goes back to the lobby; leaving the lobby itself (on the way to a room)
+// leaves the user in no room until the join.
 void TOruServer::HandleLeave(TSession& s, const TOruCommand& c)
 {
     if (s.RoomId == -1 || c.RoomId() != s.RoomId)
         return;
-    LeaveRoom(s);
+    if (s.RoomId == 0)
+        LeaveRoom(s);
+    else
+        EnterRoom(s, Lobby());
 }
 
 void TOruServer::HandleRoomsRequest(TSession& s, const TOruCommand&)
@@ -558,14 +573,25 @@ void TOruServer::HandleRoomsRequest(TSession& s, const TOruCommand&)
 
 void TOruServer::HandleUsersRequest(TSession& s, const TOruCommand& c)
 {
-    TGameRoom* room = FindRoom(c.RoomId());
-    if (!room)
-        return;
+    if (TGameRoom* room = FindRoom(c.RoomId()))
+        SendUsersListTo(s, *room);
+}
+
+void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
+{
+    // The lobby may hold more users than one frame carries.
+    constexpr size_t fit = (MaxPayloadLength - 8) / TRoomUser::Size;
     TUsersList list;
-    for (const TSession* member : room->Members())
+    for (const TSession* member : ListedMembers(room.Members(), s, fit))
         list.Users.push_back(RoomUserOf(*member));
-    auto frame = ServerFrame(scUsersList, { .RoomId = room->Id() }, list);
+    auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
     s.Send(frame);
+}
+
+void TOruServer::SendUsersList(TGameRoom& room)
+{
+    for (TSession* member : room.Members())
+        SendUsersListTo(*member, room);
 }
 
 void TOruServer::HandleAway(TSession& s, const TOruCommand& c)
@@ -875,10 +901,7 @@ void TOruServer::Disconnect(TSession& target, const std::string& text, const std
 void TOruServer::RemoveFromRoom(TSession& target, const std::string& text)
 {
     SendServerText(target, text);
-    if (TGameRoom* lobby = FindRoom(0))
-        EnterRoom(target, *lobby);
-    else
-        LeaveRoom(target);
+    EnterRoom(target, Lobby());
 }
 
 void TOruServer::HandleKick(TSession& s, const TOruCommand& c)

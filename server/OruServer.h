@@ -70,6 +70,7 @@ private:
     void HandleJoin(TSession& s, const TOruCommand& c);
     void HandleLeave(TSession& s, const TOruCommand& c);
     void HandleUsersRequest(TSession& s, const TOruCommand& c);
+    void SendUsersListTo(TSession& s, const TGameRoom& room);
     void HandleWhois(TSession& s, const TOruCommand& c);
     void HandleWhereIs(TSession& s, const TOruCommand& c);
     void HandleChat(TSession& s, const TOruCommand& c);
@@ -104,6 +105,7 @@ private:
 
     // Rooms.
     TGameRoom* FindRoom(int32_t id);
+    TGameRoom& Lobby();
     TGameRoom* GameRoomFor(TSession& s, const TOruCommand& c);
     void EnterRoom(TSession& s, TGameRoom& room);
     void LeaveRoom(TSession& s);
@@ -120,6 +122,7 @@ private:
     int32_t NextRoundId() override;
     std::string NextFinalInstruction() override;
     bool AddStats(int32_t userId, const TStatsDelta& delta) override;
+    void SendUsersList(TGameRoom& room) override;
 
     // IHttpHost
     TMemberCheck CheckMember(const std::string& name, const std::string& address) override;

@@ -99,7 +99,7 @@ TClientHome::TClientHome(const std::string& addressListUrl)
 {
     const std::string home = TempHome().Path();
     ::setenv("ORU_ADDRESS_LIST_URL", addressListUrl.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     FStoreFolder = NewFolder();
     // As if the user had chosen the folder after a save error: the client keeps its files there.
@@ -243,26 +243,31 @@ void EnterAsGuest(const QString& name)
     IntoGameWindow();
 }
 
-void JoinBotRoom(const QString& room, int bots, QStringList* botNames)
+void WaitForRoomWithBots(const QString& room, int bots)
 {
     TFormMain& window = *FormMain;
+    EXPECT_TRUE(WaitFor([&] { return window.lLocationInfo->text() == QStringLiteral("Lobby"); }));
     QTableWidget* rooms = window.LobbyView->lvRooms;
     const QString users = QString::number(bots);
-    int row = -1;
-    // The lobby shows the list it asked for on opening; bots that logged on later appear after a
+    // The lobby shows the list it asked for on opening; bots that sit down later appear after a
     // refresh, which the user presses as often as the button allows.
-    QElapsedTimer sinceRefresh;
-    sinceRefresh.start();
     ASSERT_TRUE(WaitFor([&] {
-        row = RowOf(rooms, TLobbyView::colName, room);
-        if (row >= 0 && rooms->item(row, TLobbyView::colUsers)->text().startsWith(users))
+        const int row = RowOf(rooms, TLobbyView::colName, room);
+        if (row >= 0 && rooms->item(row, TLobbyView::colUsers)->text() == users)
             return true;
-        if (sinceRefresh.elapsed() > 1000 && window.btRefresh->isEnabled()) {
+        if (window.btRefresh->isEnabled())
             Click(window.btRefresh);
-            sinceRefresh.restart();
-        }
+        Pause(300);
         return false;
     })) << "the room with its bots is not listed";
+}
+
+void JoinBotRoom(const QString& room, int bots, QStringList* botNames)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitForRoomWithBots(room, bots));
+    TFormMain& window = *FormMain;
+    QTableWidget* rooms = window.LobbyView->lvRooms;
+    const int row = RowOf(rooms, TLobbyView::colName, room);
     ASSERT_TRUE(Click(rooms->viewport(), CellCentre(rooms, row, TLobbyView::colName)));
     ASSERT_EQ(rooms->selectionModel()->selectedRows().size(), 1);
     ASSERT_TRUE(Click(window.btNext));

@@ -86,6 +86,8 @@ bool WizardOnStep1();
 void IntoGameWindow();
 // From the wizard's login page into the lobby as a guest with the given name.
 void EnterAsGuest(const QString& name);
+// In the lobby until it lists the named room with the given number of bots in it.
+void WaitForRoomWithBots(const QString& room, int bots);
 // From the lobby into the named room, chosen with a click on its row and Next, once it lists the given
 // number of bots; botNames, when given, receives their names.
 void JoinBotRoom(const QString& room, int bots, QStringList* botNames = nullptr);

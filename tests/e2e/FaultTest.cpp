@@ -1,6 +1,14 @@
-// Fault drills through the real windows: a server that dies mid-round, an HTTP side that fails or
-// stalls on pictures, and a server that stops confirming. In every drill the client keeps the user's
-// own lines and settings in oru.ini and ends normally.
+// Faults while playing, through the real windows against the real server with its bots, one test each:
+// - the server killed mid-round with a caption half typed: the game window closes and the wizard is
+//   back, titled "Disconnected", and can be ended with Exit;
+// - picture requests failing with 500: the game view offers the retry text, and a click on it loads
+//   the picture once the HTTP side serves it;
+// - a picture held for seconds: "Loading..." shows while a chat line goes round through the server,
+//   then the picture fades in;
+// - a server that stops confirming (stopped with SIGSTOP): a chat line is resent every 7 s, dropped
+//   after the tenth resend with the engine's log line, and shown once after the server runs again;
+//   the client's clock runs ten times faster meanwhile, so the 77 s take under 8.
+// In every one the user's own lines and settings in oru.ini survive and the client ends normally.
 
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/ServerProcess.h"
@@ -147,7 +155,7 @@ private:
     double FOriginNow = FSystem.Now();
 };
 
-TEST(FaultDrill, ServerKilledMidRoundBringsBackAUsableWizardSayingDisconnected)
+TEST(Faults, ServerKilledMidRoundBringsBackAUsableWizardSayingDisconnected)
 {
     TServerProcess server(RoundSetup());
     TClientHome home(server.Url("/hostsa.txt"));
@@ -179,7 +187,7 @@ TEST(FaultDrill, ServerKilledMidRoundBringsBackAUsableWizardSayingDisconnected)
     ExpectNothingLost(home);
 }
 
-TEST(FaultDrill, FailingPicturesShowTheRetryTextAndAClickLoadsThePictureOnceServed)
+TEST(Faults, FailingPicturesShowTheRetryTextAndAClickLoadsThePictureOnceServed)
 {
     THttpTestServer pictures;
     pictures.SetPicturesFailing(true);
@@ -220,7 +228,7 @@ TEST(FaultDrill, FailingPicturesShowTheRetryTextAndAClickLoadsThePictureOnceServ
     ExpectNothingLost(home);
 }
 
-TEST(FaultDrill, ASlowPictureShowsLoadingWhileTheChatWorksAndAppearsWhenItArrives)
+TEST(Faults, ASlowPictureShowsLoadingWhileTheChatWorksAndAppearsWhenItArrives)
 {
     THttpTestServer pictures;
     pictures.SetPictureDelayMs(3000);
@@ -256,7 +264,7 @@ TEST(FaultDrill, ASlowPictureShowsLoadingWhileTheChatWorksAndAppearsWhenItArrive
     ExpectNothingLost(home);
 }
 
-TEST(FaultDrill, ALineToAServerThatStopsConfirmingIsResentThenDroppedAndShownOnceWhenItResumes)
+TEST(Faults, ALineToAServerThatStopsConfirmingIsResentThenDroppedAndShownOnceWhenItResumes)
 {
     // The resend schedule is 7 s by 11 transmissions: at ten times real time the drop comes after
     // 7.7 s instead of 77 s.

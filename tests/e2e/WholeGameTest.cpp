@@ -83,15 +83,13 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         EXPECT_EQ(OruClient->UserName(), "Ann");
         EXPECT_EQ(OruClient->AccountKind(), akGuest);
 
-        // The lobby lists the room with its bots; a click selects it and Next joins it.
-        ASSERT_TRUE(WaitFor([&] {
-            return RowOf(window.LobbyView->lvRooms, TLobbyView::colName, QStringLiteral("Caption Corner"))
-                >= 0;
-        }));
+        // The lobby lists the room; Refresh until both bots have sat down in it.
+        ASSERT_NO_FATAL_FAILURE(WaitForRoomWithBots(QStringLiteral("Caption Corner"), 2));
         Shot("lobby");
         QStringList bots;
         ASSERT_NO_FATAL_FAILURE(JoinBotRoom(QStringLiteral("Caption Corner"), 2, &bots));
         ASSERT_EQ(bots.size(), 2);
+        QTableWidget* users = window.ChatView->lvUsers;
 
         // The next picture phase: the caption is typed and sent with Enter.
         TGameView& game = *window.GameView;
@@ -127,6 +125,13 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         }));
         EXPECT_TRUE(game.lWonUser->text().contains(QStringLiteral("win")))
             << game.lWonUser->text().toStdString();
+        // The game's winner has the token in the users list.
+        EXPECT_TRUE(WaitFor([&] {
+            for (int i = 0; i < users->rowCount(); ++i)
+                if (users->item(i, TChatView::ucTokens)->text() == QStringLiteral("1"))
+                    return true;
+            return false;
+        })) << "no token in the users list";
         Shot("winner");
 
         // A private line to one bot, then the other one ignored.
@@ -157,7 +162,9 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
 
         // Back leaves the room, Back again leaves for the wizard.
         ASSERT_TRUE(Click(window.btBack));
-        ASSERT_TRUE(WaitFor([&] { return window.LobbyShowing(); }));
+        ASSERT_TRUE(WaitFor([&] {
+            return window.LobbyShowing() && window.lLocationInfo->text() == QStringLiteral("Lobby");
+        }));
         ASSERT_TRUE(Click(window.btBack));
         ASSERT_TRUE(WaitFor([] { return FormMain == nullptr && WizardOnStep1(); }));
         EXPECT_FALSE(OruClient->LoggedOn());

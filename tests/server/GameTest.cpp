@@ -114,17 +114,29 @@ protected:
 TEST_F(Game, TwoRoundsEndWithATokenForTheGameWinnerAndStatisticsSurviveARestart)
 {
     auto [alice, bob] = SeatTwo();
+    // After every round the players' users lists follow the scores.
+    const auto expectListed = [&](int32_t points, int32_t tokens) {
+        const auto users = bob.Client->WaitRecord<TUsersList>(scUsersList);
+        ASSERT_TRUE(users);
+        const auto listed = std::find_if(users->Users.begin(), users->Users.end(),
+            [](const TRoomUser& u) { return u.UserName == "Alice"; });
+        ASSERT_NE(listed, users->Users.end());
+        EXPECT_EQ(listed->Points, points);
+        EXPECT_EQ(listed->Tokens, tokens);
+    };
     // Both captions get one vote each: the tie goes to the earlier caption, Alice's.
     const TRoundWinner first = PlayRound(alice, bob, 0);
     EXPECT_EQ(first.WinnerName, "Alice");
     EXPECT_EQ(first.WinnerVoted, 1);
     EXPECT_EQ(first.GameWon, 0);
     EXPECT_EQ(first.Caption, "Alice's caption 0");
+    expectListed(1, 0);
     const TRoundWinner last = PlayRound(alice, bob, 1);
     EXPECT_EQ(last.WinnerName, "Alice");
     EXPECT_EQ(last.GameWon, 1);
     EXPECT_EQ(last.GameWinnerName, "Alice");
     EXPECT_EQ(last.RankUp, 0);
+    expectListed(2, 1);
     // The next game starts at once.
     const auto next = bob.Client->WaitPhase(gpPrepare);
     ASSERT_TRUE(next);
@@ -240,7 +252,8 @@ TEST_F(Game, ARoomBelowTwoPlayersGoesIdle)
     auto [alice, bob] = SeatTwo();
     ASSERT_TRUE(alice.Client->WaitPhase(gpPicture));
     bob.Client.reset();
-    EXPECT_TRUE(alice.Client->WaitFor(scUserLeft));
+    EXPECT_TRUE(
+        alice.Client->WaitFor(scUserLeft, 3000, [](const auto& c) { return c.RoomId() == OpenRoom; }));
     // The round runs out with no caption and no winner, and the next one does not start with one player.
     const auto winner = alice.Client->WaitRecord<TRoundWinner>(scRoundWinner);
     ASSERT_TRUE(winner);

@@ -12,8 +12,6 @@ protected:
     {
         FAlice = Member("Alice");
         FBob = Member("Bob");
-        ASSERT_TRUE(FAlice->Join(0));
-        ASSERT_TRUE(FBob->Join(0));
         FAlice->Drain();
         FBob->Drain();
     }

@@ -132,7 +132,8 @@ TEST_F(Session, JoinAndLeaveAreAnnouncedToTheRoom)
     EXPECT_EQ(alice->WaitChat(mkNotice)->Text, "Joins: Alice");
 
     ASSERT_TRUE(bob->Join(OpenRoom));
-    const auto joined = alice->WaitFor(scUserJoined);
+    const auto joined
+        = alice->WaitFor(scUserJoined, 3000, [](const auto& c) { return c.RoomId() == OpenRoom; });
     ASSERT_TRUE(joined);
     EXPECT_EQ(joined->UserId(), bob->UserId());
     EXPECT_EQ(joined->RoomId(), OpenRoom);
@@ -236,8 +237,6 @@ TEST_P(Chat, ReachesWhoItShouldUnderTheSendersOwnName)
     auto from = Member(c.from);
     auto bob = Member("Bob");
     auto carol = Member("Carol");
-    ASSERT_TRUE(from->Join(0));
-    ASSERT_TRUE(bob->Join(0));
     ASSERT_TRUE(carol->Join(OpenRoom));
     from->Drain();
     bob->Drain();

@@ -180,9 +180,12 @@ std::optional<TLogonReply> TTestClient::Logon(
     while (NowMs() < deadline) {
         if (const auto frame = WaitFor(scLogonReply, 0)) {
             const auto reply = ReadRecord<TLogonReply>(*frame);
-            if (reply)
-                FUserId = reply->UserId;
-            return reply;
+            if (!reply)
+                return std::nullopt;
+            FUserId = reply->UserId;
+            const auto lobby = WaitFor(scUserJoined, 3000,
+                [&](const TOruCommand& c) { return c.RoomId() == 0 && c.UserId() == FUserId; });
+            return lobby ? reply : std::nullopt;
         }
         if (WaitFor(scServerText, 0))
             return std::nullopt;

@@ -63,7 +63,8 @@ public:
     std::vector<TOruCommand> Drain(int quietMs = 100);
     bool Has(uint8_t code) const;
 
-    // Logs on and returns the reply, or nullopt when the server answered otherwise.
+    // Logs on, takes the own arrival in the lobby that follows the reply, and returns the reply; nullopt
+    // when the server answered otherwise.
     std::optional<TLogonReply> Logon(uint8_t kind, const std::string& name, const std::string& password);
     // Joins and waits for the own scUserJoined; false when refused.
     bool Join(int32_t roomId);

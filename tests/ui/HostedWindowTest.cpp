@@ -112,6 +112,10 @@ TEST_F(HostedWindow, TheLobbyFillsAJoinedRoomChatsAndTheGameViewFollowsThePhases
     ASSERT_TRUE(WaitFor([&] { return rooms->rowCount() == 1; }));
     EXPECT_EQ(rooms->item(0, TLobbyView::colName)->text(), QStringLiteral("Open Table"));
     EXPECT_TRUE(window.LobbyShowing());
+    ASSERT_TRUE(WaitFor([&] { return window.lLocationInfo->text() == QStringLiteral("Lobby"); }));
+    window.ChatView->eMessage->setText(QStringLiteral("hello lobby"));
+    window.ChatView->aSendMessage->trigger();
+    ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("<Ann> hello lobby")); }));
 
     rooms->selectRow(0);
     window.aNext->trigger();
@@ -144,10 +148,11 @@ TEST_F(HostedWindow, TheLobbyFillsAJoinedRoomChatsAndTheGameViewFollowsThePhases
     }));
 
     window.aBack->trigger();
-    ASSERT_TRUE(WaitFor([&] { return window.LobbyShowing(); }));
-    // This server keeps no lobby room: outside a game room the window shows no location.
-    EXPECT_EQ(window.lLocationInfo->text(), QStringLiteral("Lock"));
+    // The server puts a user who leaves a room back in its lobby.
+    ASSERT_TRUE(WaitFor([&] { return window.lLocationInfo->text() == QStringLiteral("Lobby"); }));
+    EXPECT_TRUE(window.LobbyShowing());
     EXPECT_TRUE(window.btNext->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return window.ChatView->lvUsers->rowCount() == 1; }));
 }
 
 TEST_F(HostedWindow, TheMenuButtonsOpenSettingsAboutAndTheOwnProfile)

@@ -337,7 +337,8 @@ bool TOruBot::ConnectAndLogon()
 
 void TOruBot::JoinWantedRoom()
 {
-    if (!FJoinWanted || FClient->CurrentRoom() != nullptr)
+    const TOruClientRoom* current = FClient->CurrentRoom();
+    if (!FJoinWanted || (current != nullptr && !current->IsLobby()))
         return;
     TOruClient& c = *FClient;
     FJoinWanted = false;
