@@ -1,17 +1,24 @@
 #include "tests/e2e/Driver.h"
 
+#include "engine/OruClient.h"
 #include "tests/platform/TempHome.h"
+#include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
+#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
+#include "ui/main/LobbyView.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <cstdlib>
 #include <fstream>
@@ -207,6 +214,98 @@ void Shot(const std::string& name)
     std::snprintf(prefix, sizeof prefix, "%02d-", number);
     const fs::path file = folder / (prefix + name + ".png");
     EXPECT_TRUE(window->grab().save(QString::fromStdString(file.string()))) << file;
+}
+
+bool WizardOnStep1()
+{
+    return FormLogon && FormLogon->isVisible() && LogonWindowActive && FormLogon->ServerFound()
+        && FormLogon->pcSteps->currentWidget() == FormLogon->tsStep1;
+}
+
+void IntoGameWindow()
+{
+    ASSERT_TRUE(WaitFor([] {
+        return FormMain
+            || (FormLogon->pcSteps->currentWidget() == FormLogon->tsStep2 && OruClient->LoggedOn());
+    })) << FormLogon->lStep2ErrorInfo->text().toStdString();
+    if (!FormMain) {
+        Shot("staff-message");
+        ASSERT_TRUE(Click(FormLogon->btNextCancel));
+    }
+    ASSERT_TRUE(WaitFor([] { return FormMain && FormMain->isVisible() && FormMain->LobbyShowing(); }));
+}
+
+void EnterAsGuest(const QString& name)
+{
+    ASSERT_TRUE(WaitFor(WizardOnStep1)) << FormLogon->lStep0Info->text().toStdString();
+    ASSERT_TRUE(TypeInto(FormLogon->cbUserName, name));
+    ASSERT_TRUE(Click(FormLogon->btTrial));
+    IntoGameWindow();
+}
+
+void WaitForRoomWithBots(const QString& room, int bots)
+{
+    TFormMain& window = *FormMain;
+    EXPECT_TRUE(WaitFor([&] { return window.lLocationInfo->text() == QStringLiteral("Lobby"); }));
+    QTableWidget* rooms = window.LobbyView->lvRooms;
+    const QString users = QString::number(bots);
+    // The lobby shows the list it asked for on opening; bots that sit down later appear after a
+    // refresh, which the user presses as often as the button allows.
+    ASSERT_TRUE(WaitFor([&] {
+        const int row = RowOf(rooms, TLobbyView::colName, room);
+        if (row >= 0 && rooms->item(row, TLobbyView::colUsers)->text() == users)
+            return true;
+        if (window.btRefresh->isEnabled())
+            Click(window.btRefresh);
+        Pause(300);
+        return false;
+    })) << "the room with its bots is not listed";
+}
+
+void JoinBotRoom(const QString& room, int bots, QStringList* botNames)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitForRoomWithBots(room, bots));
+    TFormMain& window = *FormMain;
+    QTableWidget* rooms = window.LobbyView->lvRooms;
+    const int row = RowOf(rooms, TLobbyView::colName, room);
+    ASSERT_TRUE(Click(rooms->viewport(), CellCentre(rooms, row, TLobbyView::colName)));
+    ASSERT_EQ(rooms->selectionModel()->selectedRows().size(), 1);
+    ASSERT_TRUE(Click(window.btNext));
+    ASSERT_TRUE(WaitFor([&] { return window.pcDesignTabs->currentWidget() == window.tsRoom; }));
+    EXPECT_EQ(window.lLocationInfo->text(), QStringLiteral("Room: %1").arg(room));
+    QTableWidget* members = window.ChatView->lvUsers;
+    ASSERT_TRUE(WaitFor([&] { return members->rowCount() == bots + 1; }));
+    if (!botNames)
+        return;
+    const QString self = QString::fromStdString(OruClient->UserName());
+    for (int i = 0; i < members->rowCount(); ++i)
+        if (members->item(i, TChatView::ucName)->text() != self)
+            *botNames << members->item(i, TChatView::ucName)->text();
+}
+
+int RowOf(QTableWidget* table, int column, const QString& text)
+{
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, column) && table->item(row, column)->text() == text)
+            return row;
+    return -1;
+}
+
+QPoint CellCentre(QTableWidget* table, int row, int column)
+{
+    return table->visualItemRect(table->item(row, column)).center();
+}
+
+QString ChatText()
+{
+    return FormMain ? FormMain->ChatView->mMessages->toPlainText() : QString();
+}
+
+void Say(const QString& line)
+{
+    QLineEdit* edit = FormMain->ChatView->eMessage;
+    ASSERT_TRUE(TypeInto(edit, line));
+    ASSERT_TRUE(Press(edit, Qt::Key_Return));
 }
 
 } // namespace oru::test

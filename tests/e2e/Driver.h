@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -74,5 +76,29 @@ bool WhileModal(
     action();
     return answered || WaitFor([&] { return answered; }, timeoutMs);
 }
+
+// ---- Steps of a session through the windows ------------------------------------------------------
+
+// The wizard on its login page after a successful discovery.
+bool WizardOnStep1();
+// From the wizard's result page to the game window's lobby: the server's staff message keeps the
+// wizard on its last page until Next.
+void IntoGameWindow();
+// From the wizard's login page into the lobby as a guest with the given name.
+void EnterAsGuest(const QString& name);
+// In the lobby until it lists the named room with the given number of bots in it.
+void WaitForRoomWithBots(const QString& room, int bots);
+// From the lobby into the named room, chosen with a click on its row and Next, once it lists the given
+// number of bots; botNames, when given, receives their names.
+void JoinBotRoom(const QString& room, int bots, QStringList* botNames = nullptr);
+
+// The row whose cell in the column shows the text; -1 when none does.
+int RowOf(QTableWidget* table, int column, const QString& text);
+QPoint CellCentre(QTableWidget* table, int row, int column);
+
+// The chat log of the game window as the user reads it.
+QString ChatText();
+// Types a line into the chat's message line and sends it with Enter.
+void Say(const QString& line);
 
 } // namespace oru::test

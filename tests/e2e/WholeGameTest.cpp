@@ -39,53 +39,6 @@
 namespace oru::test {
 namespace {
 
-QString ChatText()
-{
-    return FormMain ? FormMain->ChatView->mMessages->toPlainText() : QString();
-}
-
-bool WizardOnStep1()
-{
-    return FormLogon && FormLogon->isVisible() && LogonWindowActive && FormLogon->ServerFound()
-        && FormLogon->pcSteps->currentWidget() == FormLogon->tsStep1;
-}
-
-// From the wizard's result page to the game window: the server's staff message keeps the wizard on
-// its last page until Next.
-void IntoGameWindow()
-{
-    ASSERT_TRUE(WaitFor([] {
-        return FormMain
-            || (FormLogon->pcSteps->currentWidget() == FormLogon->tsStep2 && OruClient->LoggedOn());
-    })) << FormLogon->lStep2ErrorInfo->text().toStdString();
-    if (!FormMain) {
-        Shot("staff-message");
-        ASSERT_TRUE(Click(FormLogon->btNextCancel));
-    }
-    ASSERT_TRUE(WaitFor([] { return FormMain && FormMain->isVisible() && FormMain->LobbyShowing(); }));
-}
-
-int RowOf(QTableWidget* table, int column, const QString& text)
-{
-    for (int row = 0; row < table->rowCount(); ++row)
-        if (table->item(row, column) && table->item(row, column)->text() == text)
-            return row;
-    return -1;
-}
-
-QPoint CellCentre(QTableWidget* table, int row, int column)
-{
-    return table->visualItemRect(table->item(row, column)).center();
-}
-
-// Types a line into the chat's message line and sends it with Enter.
-void Say(const QString& line)
-{
-    QLineEdit* edit = FormMain->ChatView->eMessage;
-    ASSERT_TRUE(TypeInto(edit, line));
-    ASSERT_TRUE(Press(edit, Qt::Key_Return));
-}
-
 QImage Photo()
 {
     QImage photo(320, 240, QImage::Format_RGB32);
@@ -131,31 +84,12 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         EXPECT_EQ(OruClient->AccountKind(), akGuest);
 
         // The lobby lists the room; Refresh until both bots have sat down in it.
-        EXPECT_TRUE(WaitFor([&] { return window.lLocationInfo->text() == QStringLiteral("Lobby"); }));
-        QTableWidget* rooms = window.LobbyView->lvRooms;
-        int row = -1;
-        ASSERT_TRUE(WaitFor([&] {
-            row = RowOf(rooms, TLobbyView::colName, QStringLiteral("Caption Corner"));
-            if (row >= 0 && rooms->item(row, TLobbyView::colUsers)->text() == QStringLiteral("2"))
-                return true;
-            if (window.btRefresh->isEnabled())
-                Click(window.btRefresh);
-            Pause(300);
-            return false;
-        })) << "the room with two bots is not listed";
+        ASSERT_NO_FATAL_FAILURE(WaitForRoomWithBots(QStringLiteral("Caption Corner"), 2));
         Shot("lobby");
-        ASSERT_TRUE(Click(rooms->viewport(), CellCentre(rooms, row, TLobbyView::colName)));
-        EXPECT_EQ(rooms->selectionModel()->selectedRows().size(), 1);
-        ASSERT_TRUE(Click(window.btNext));
-        ASSERT_TRUE(WaitFor([&] { return window.pcDesignTabs->currentWidget() == window.tsRoom; }));
-        EXPECT_EQ(window.lLocationInfo->text(), QStringLiteral("Room: Caption Corner"));
-        QTableWidget* users = window.ChatView->lvUsers;
-        ASSERT_TRUE(WaitFor([&] { return users->rowCount() == 3; }));
         QStringList bots;
-        for (int i = 0; i < users->rowCount(); ++i)
-            if (users->item(i, TChatView::ucName)->text() != QStringLiteral("Ann"))
-                bots << users->item(i, TChatView::ucName)->text();
+        ASSERT_NO_FATAL_FAILURE(JoinBotRoom(QStringLiteral("Caption Corner"), 2, &bots));
         ASSERT_EQ(bots.size(), 2);
+        QTableWidget* users = window.ChatView->lvUsers;
 
         // The next picture phase: the caption is typed and sent with Enter.
         TGameView& game = *window.GameView;

@@ -44,6 +44,28 @@ THttpTestServer::THttpTestServer()
             }
             response.set_content(file->second, "application/octet-stream");
         });
+    FServer.Get(R"(/pictures/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+        Record(request);
+        std::unique_lock lock(FLock);
+        ++FPictureRequests;
+        FChanged.wait_for(lock, std::chrono::milliseconds(FPictureDelayMs), [this] { return FClosing; });
+        if (FPicturesFailing) {
+            response.status = 500;
+            return;
+        }
+        const QString name = QString::fromStdString(request.matches[1]).toLower();
+        const QImage picture = SolidImage(PictureWidth, PictureHeight, QColor(30, 140, 90));
+        std::string bytes;
+        if (name.endsWith(".gif"))
+            bytes = GifBytes(PictureWidth, PictureHeight, { QColor(30, 140, 90) });
+        else if (name.endsWith(".png"))
+            bytes = PictureBytes(picture, "PNG");
+        else if (name.endsWith(".bmp"))
+            bytes = PictureBytes(picture, "BMP");
+        else
+            bytes = PictureBytes(picture, "JPEG");
+        response.set_content(bytes, "application/octet-stream");
+    });
     FServer.Get("/missing", [this](const httplib::Request& request, httplib::Response& response) {
         Record(request);
         response.status = 404;
@@ -155,6 +177,24 @@ void THttpTestServer::WaitForSlowRequest()
 {
     std::unique_lock lock(FLock);
     FChanged.wait(lock, [this] { return FSlowHeld.load(); });
+}
+
+void THttpTestServer::SetPicturesFailing(bool failing)
+{
+    std::lock_guard lock(FLock);
+    FPicturesFailing = failing;
+}
+
+void THttpTestServer::SetPictureDelayMs(int ms)
+{
+    std::lock_guard lock(FLock);
+    FPictureDelayMs = ms;
+}
+
+int THttpTestServer::PictureRequests() const
+{
+    std::lock_guard lock(FLock);
+    return FPictureRequests;
 }
 
 THttpTestServer::TUpload THttpTestServer::LastUpload() const

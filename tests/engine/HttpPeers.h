@@ -24,6 +24,8 @@ namespace oru::test {
 //   /big                     a chunked body larger than any document the client accepts
 //   /redirect?to=<url>       302 to the given address
 //   /oru/uploadphoto.php     checks the photo form and answers "OK <width>x<height>"
+//   /pictures/<name>         a 320 x 240 picture in the format its extension names (.png, .jpg, .jpeg,
+//                            .bmp, .gif), held for the picture delay first; 500 while pictures fail
 class THttpTestServer {
 public:
     THttpTestServer();
@@ -39,6 +41,12 @@ public:
     // Blocks until the slow endpoint has a request waiting.
     void WaitForSlowRequest();
     bool SlowRequestHeld() const { return FSlowHeld.load(); }
+    // How the /pictures/ endpoint answers from now on; requests already held keep their delay.
+    void SetPicturesFailing(bool failing);
+    void SetPictureDelayMs(int ms);
+    int PictureRequests() const;
+    static constexpr int PictureWidth = 320;
+    static constexpr int PictureHeight = 240;
 
     struct TUpload {
         std::string UserName, Password, ContentType, FileName;
@@ -59,6 +67,9 @@ private:
     std::string FList, FLastTarget, FLastVia;
     TUpload FUpload;
     bool FClosing = false;
+    bool FPicturesFailing = false;
+    int FPictureDelayMs = 0;
+    int FPictureRequests = 0;
     std::atomic<bool> FSlowHeld { false };
 };
 
