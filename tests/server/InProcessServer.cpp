@@ -23,14 +23,16 @@ TInProcessServer::TInProcessServer(const std::string& folderPrefix)
 {
 }
 
-TInProcessServer::TInProcessServer(const std::string& folderPrefix, TServerConfig config, const TPrepare& prepare)
+TInProcessServer::TInProcessServer(
+    const std::string& folderPrefix, TServerConfig config, const TPrepare& prepare)
     : FConfig(std::move(config))
 {
     std::random_device random;
     FDir = std::filesystem::temp_directory_path() / (folderPrefix + std::to_string(random()));
     FConfig.DataDir = (FDir / "data").string();
     std::filesystem::create_directories(FConfig.DataDir);
-    FAccounts = std::make_unique<TAccountStore>((FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
+    FAccounts
+        = std::make_unique<TAccountStore>((FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
     if (prepare)
         prepare(FDir, FConfig, *FAccounts);
     Start();
