@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         TServerFixture::SetUp();
-        Reconfigure([](TServerConfig& c) {
+        FServer->Reconfigure([](TServerConfig& c) {
             c.BotProgram = ORU_BOT_PROGRAM;
             c.Rooms[0].MaxUsers = 4;
             c.Rooms[0].Bots = 3;
@@ -39,7 +39,7 @@ TEST_F(BotGame, ABotFilledRoomPlaysAWholeGameWithOneHuman)
     } while (state->RoundIndex != 0 || !state->RoundFlag);
 
     std::set<std::string> authors;
-    for (int round = 0; round < FConfig.Game.RoundsPerGame; ++round) {
+    for (int round = 0; round < FServer->Config().Game.RoundsPerGame; ++round) {
         if (round > 0) {
             state = alice->WaitPhase(gpPicture, 30000);
             ASSERT_TRUE(state);
@@ -72,10 +72,10 @@ TEST_F(BotGame, ABotFilledRoomPlaysAWholeGameWithOneHuman)
         const auto winner = alice->WaitRecord<TRoundWinner>(scRoundWinner, 30000);
         ASSERT_TRUE(winner);
         EXPECT_FALSE(winner->WinnerName.empty());
-        EXPECT_EQ(
-            winner->GameWon != 0, round + 1 == FConfig.Game.RoundsPerGame && !winner->GameWinnerName.empty());
+        EXPECT_EQ(winner->GameWon != 0,
+            round + 1 == FServer->Config().Game.RoundsPerGame && !winner->GameWinnerName.empty());
     }
     for (const std::string& bot : bots)
         EXPECT_TRUE(authors.count(bot)) << bot << " wrote no caption";
-    EXPECT_EQ(FServer->BotsRunning(), 3u);
+    EXPECT_EQ(FServer->Server().BotsRunning(), 3u);
 }

@@ -39,7 +39,7 @@ protected:
         const int32_t roundId = state->RoundId;
         EXPECT_EQ(state->RoundIndex, round);
         EXPECT_EQ(state->PictureUrl, PictureUrl(round == 0 ? "a-one.jpg" : "b%20two.png"));
-        EXPECT_EQ(state->FinalRoundText.empty(), round + 1 < FConfig.Game.RoundsPerGame);
+        EXPECT_EQ(state->FinalRoundText.empty(), round + 1 < FServer->Config().Game.RoundsPerGame);
         EXPECT_EQ(state->RoundFlag, 1);
         EXPECT_EQ(state->CaptionSent, 0);
 
@@ -145,8 +145,8 @@ TEST_F(Game, TwoRoundsEndWithATokenForTheGameWinnerAndStatisticsSurviveARestart)
 
     alice.Client.reset();
     bob.Client.reset();
-    StopServer();
-    StartServer();
+    FServer->Stop();
+    FServer->Start();
     struct Expected {
         const char* name;
         int32_t tokens, sent, won, games;
@@ -161,7 +161,7 @@ TEST_F(Game, TwoRoundsEndWithATokenForTheGameWinnerAndStatisticsSurviveARestart)
         EXPECT_EQ(reply->Statistic, e.games) << e.name;
         EXPECT_GT(reply->LastLogged, 0.0) << e.name;
     }
-    EXPECT_EQ(FAccounts->Find("Alice")->Points, 2);
+    EXPECT_EQ(FServer->Accounts().Find("Alice")->Points, 2);
 }
 
 TEST_F(Game, GameWinnerRanksUpAtTheThreshold)
@@ -181,19 +181,19 @@ TEST_F(Game, GameWinnerRanksUpAtTheThreshold)
 
 TEST_F(Game, AWinnerWhoDidNotVoteGetsNoPoints)
 {
-    Reconfigure([](TServerConfig& c) { c.Game.Phases.VotingMs = 300; });
+    FServer->Reconfigure([](TServerConfig& c) { c.Game.Phases.VotingMs = 300; });
     auto [alice, bob] = SeatTwo();
     const TRoundWinner round = PlayRound(alice, bob, 0, false);
     EXPECT_EQ(round.WinnerName, "Alice");
     EXPECT_EQ(round.WinnerVoted, 0);
     EXPECT_EQ(PlayRound(alice, bob, 1, false).GameWon, 0);
     // Nobody scored, so the game has no winner and no token is given.
-    EXPECT_EQ(FAccounts->Find("Alice")->Points, 0);
+    EXPECT_EQ(FServer->Accounts().Find("Alice")->Points, 0);
 }
 
 TEST_F(Game, CaptionsAreTakenOncePerRoundOnlyWhileThePictureIsShown)
 {
-    Reconfigure([](TServerConfig& c) { c.Game.Phases.PictureMs = 400; });
+    FServer->Reconfigure([](TServerConfig& c) { c.Game.Phases.PictureMs = 400; });
     auto [alice, bob] = SeatTwo();
     alice.Client->SendRecord(
         csCaption, { .RoomId = OpenRoom, .Value = 0 }, TCaptionRecord { .Text = "too early" });
@@ -243,12 +243,12 @@ TEST_F(Game, AJoinerGetsTheRunningStateWithItsOwnFlags)
     EXPECT_EQ(seen->RoundFlag, 0);
     EXPECT_EQ(seen->CaptionSent, 0);
     EXPECT_GT(seen->TimeLeft, 0);
-    EXPECT_LE(seen->TimeLeft, FConfig.Game.Phases.PictureMs);
+    EXPECT_LE(seen->TimeLeft, FServer->Config().Game.Phases.PictureMs);
 }
 
 TEST_F(Game, ARoomBelowTwoPlayersGoesIdle)
 {
-    Reconfigure([](TServerConfig& c) { c.Game.Phases.PictureMs = 200; });
+    FServer->Reconfigure([](TServerConfig& c) { c.Game.Phases.PictureMs = 200; });
     auto [alice, bob] = SeatTwo();
     ASSERT_TRUE(alice.Client->WaitPhase(gpPicture));
     bob.Client.reset();

@@ -38,8 +38,8 @@ protected:
     {
         std::vector<std::string> names;
         std::error_code ec;
-        for (std::filesystem::directory_iterator it(FDir / "data" / "photos", ec), end; !ec && it != end;
-             ++it)
+        for (std::filesystem::directory_iterator it(FServer->Dir() / "data" / "photos", ec), end;
+             !ec && it != end; ++it)
             names.push_back(it->path().filename().string());
         return names;
     }
@@ -77,8 +77,8 @@ TEST_P(PhotoUpload, StoresOnlyARealJpegOfAMemberUnderItsOwnName)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, c.status);
     EXPECT_EQ(result->body, c.reply);
-    EXPECT_FALSE(std::filesystem::exists(FDir / "evil.jpg"));
-    EXPECT_FALSE(std::filesystem::exists(FDir / "data" / "evil.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(FServer->Dir() / "evil.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(FServer->Dir() / "data" / "evil.jpg"));
 
     auto alice = Member("Alice");
     alice->SendRecord(csWhois, { .RoomId = -1 }, TRequestText { "Alice" });
@@ -92,7 +92,7 @@ TEST_P(PhotoUpload, StoresOnlyARealJpegOfAMemberUnderItsOwnName)
     }
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(THttpSide::IsPhotoName(files[0])) << files[0];
-    EXPECT_EQ(record->PhotoUrl, FConfig.PhotoUrlBase + files[0]);
+    EXPECT_EQ(record->PhotoUrl, FServer->Config().PhotoUrlBase + files[0]);
     const auto served = Client().Get("/photos/" + files[0]);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Server, PhotoUpload,
 
 TEST_F(Http, ATooLargePhotoIsRefusedAndANewPhotoReplacesTheOld)
 {
-    Reconfigure([](TServerConfig& c) { c.MaxPhotoBytes = 8 * 1024; });
+    FServer->Reconfigure([](TServerConfig& c) { c.MaxPhotoBytes = 8 * 1024; });
     const std::string photo = ReadAsset("01_beach.jpg");
     ASSERT_GT(photo.size(), 8u * 1024);
     const auto large = Upload("Alice", Password, photo);
@@ -130,7 +130,7 @@ TEST_F(Http, ATooLargePhotoIsRefusedAndANewPhotoReplacesTheOld)
     EXPECT_EQ(large->status, 413);
     EXPECT_TRUE(PhotoFiles().empty());
 
-    Reconfigure([](TServerConfig& c) { c.MaxPhotoBytes = 256 * 1024; });
+    FServer->Reconfigure([](TServerConfig& c) { c.MaxPhotoBytes = 256 * 1024; });
     ASSERT_EQ(Upload("Alice", Password, photo)->status, 200);
     const auto first = PhotoFiles();
     ASSERT_EQ(Upload("Alice", Password, ReadAsset("04_cat_fishbowl.jpg"))->status, 200);
@@ -141,7 +141,7 @@ TEST_F(Http, ATooLargePhotoIsRefusedAndANewPhotoReplacesTheOld)
 
 TEST_F(Http, WrongUploadPasswordsCountAsFailedLogons)
 {
-    for (int i = 0; i < FConfig.LogonFailuresAllowed; ++i)
+    for (int i = 0; i < FServer->Config().LogonFailuresAllowed; ++i)
         EXPECT_EQ(Upload("Alice", "guessed", ReadAsset("01_beach.jpg"))->status, 403);
     const auto blocked = Upload("Alice", Password, ReadAsset("01_beach.jpg"));
     EXPECT_EQ(blocked->body, "Too many failed logons from your address; try again later");

@@ -5,53 +5,60 @@
 #include "server/ServerConfig.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <random>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace oru::test {
 
-// A reference server on a loopback port with a data folder of its own, running on its own thread for
-// as long as the object lives: one room, "Open Table" (four players), one round a game, and phases
-// short enough to play a round through a window in seconds.
+// A reference server on a loopback port with a folder of its own (removed with the object), running on
+// a thread named "oru-server" from construction until it is stopped or destroyed.
 class TInProcessServer {
 public:
-    explicit TInProcessServer(const std::string& folderPrefix)
-    {
-        std::random_device random;
-        FDir = std::filesystem::temp_directory_path() / (folderPrefix + std::to_string(random()));
-        std::filesystem::create_directories(FDir / "data");
-        TServerConfig config = TServerConfig::Defaults();
-        config.GamePort = 0;
-        config.DataDir = (FDir / "data").string();
-        config.Rooms = { { "Open Table", "Anyone may play", 4, 0, 1 } };
-        config.Game.Phases = { 50, 10000, 10000, 300, 300 };
-        config.Game.RoundsPerGame = 1;
-        FAccounts = std::make_unique<TAccountStore>(
-            (FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
-        FServer = std::make_unique<TOruServer>(config, *FAccounts);
-        FServer->OnLog = [](const std::string&) {};
-        FServer->Start();
-        FThread = std::thread([this] { FServer->Run(); });
-    }
-    ~TInProcessServer()
-    {
-        FServer->Stop();
-        FThread.join();
-        std::error_code ignored;
-        std::filesystem::remove_all(FDir, ignored);
-    }
+    // Runs before the first start on the fresh folder and account store; it may add files and members
+    // and point the configuration at them.
+    using TPrepare = std::function<void(
+        const std::filesystem::path& dir, TServerConfig& config, TAccountStore& accounts)>;
+
+    // One room, "Open Table" (four players), one round a game, and phases short enough to play a round
+    // through a window in seconds.
+    explicit TInProcessServer(const std::string& folderPrefix);
+    // The caller's configuration, its data folder replaced by dir/data.
+    TInProcessServer(const std::string& folderPrefix, TServerConfig config, const TPrepare& prepare = {});
+    ~TInProcessServer();
     TInProcessServer(const TInProcessServer&) = delete;
     TInProcessServer& operator=(const TInProcessServer&) = delete;
 
     uint16_t Port() const { return FServer->Port(); }
+    uint16_t HttpPort() const { return FServer->HttpPort(); }
+    TOruServer& Server() { return *FServer; }
+    // The store belongs to the server's thread while it runs: change it only when stopped.
+    TAccountStore& Accounts() { return *FAccounts; }
+    const TServerConfig& Config() const { return FConfig; }
+    const std::filesystem::path& Dir() const { return FDir; }
+    // Every line the server has logged since construction, across restarts.
+    std::vector<std::string> LogLines() const;
+
+    // Start runs a new server on the same data; Stop ends it and waits for its thread.
+    void Start();
+    void Stop();
+    // Stops the server, changes the configuration and starts it again on the same data.
+    void Reconfigure(const std::function<void(TServerConfig&)>& change);
+    // Waits for the server to end on its own (a shutdown or restart ordered by an administrator),
+    // keeping it for a look at its state.
+    void WaitEnded();
 
 private:
     std::filesystem::path FDir;
+    TServerConfig FConfig;
     std::unique_ptr<TAccountStore> FAccounts;
     std::unique_ptr<TOruServer> FServer;
     std::thread FThread;
+    mutable std::mutex FLogLock;
+    std::vector<std::string> FLog;
 };
 
 } // namespace oru::test

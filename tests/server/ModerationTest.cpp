@@ -67,7 +67,7 @@ TEST_P(Profile, SavedOnlyWithTheCurrentPassword)
     EXPECT_FALSE(again->Logon(akMember, "Alice", password == Password ? "other" : Password));
     ASSERT_TRUE(again->Logon(akMember, "Alice", password));
     EXPECT_EQ(Whois(*again, "Alice")->FullName, c.saved ? "Alice Liddell" : "");
-    for (const std::string& line : LogLines()) {
+    for (const std::string& line : FServer->LogLines()) {
         if (*c.currentPassword) {
             EXPECT_EQ(line.find(c.currentPassword), std::string::npos) << line;
         }
@@ -234,7 +234,7 @@ TEST_F(Moderation, AdministratorsKickBanAndUnban)
     };
     EXPECT_EQ(refusedLogon(akMember, "Bob"), "You are banned from this server");
     // A banned member stays banned after a restart, until an administrator lifts it.
-    Reconfigure([](TServerConfig&) {});
+    FServer->Reconfigure([](TServerConfig&) {});
     root = Member("Root");
     EXPECT_EQ(refusedLogon(akMember, "Bob"), "You are banned from this server");
     SendName(*root, csUnban, "Bob");
@@ -313,9 +313,8 @@ TEST_P(ServerControl, AnnouncesToEveryoneThenStops)
             c.restart ? "The server is restarting" : "The server is shutting down");
         EXPECT_TRUE(client->WaitClosed());
     }
-    FThread.join(); // Run has returned on its own
-    EXPECT_EQ(FServer->RestartRequested(), c.restart);
-    FServer.reset();
+    FServer->WaitEnded();
+    EXPECT_EQ(FServer->Server().RestartRequested(), c.restart);
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerControl,

@@ -76,7 +76,7 @@ TEST_F(Robustness, MalformedPayloadsAreDroppedAndTheConnectionGoesOn)
 
 TEST_F(Robustness, OversizedFramesAreRefusedAndSkipped)
 {
-    Reconfigure([](TServerConfig& c) { c.MaxFrameBytes = 1024; });
+    FServer->Reconfigure([](TServerConfig& c) { c.MaxFrameBytes = 1024; });
     SeatTwo();
     const double stamp = 46000.5;
     FAlice->SendRaw(ChatBytes(std::string(2000, 'x'), stamp));
@@ -90,7 +90,7 @@ TEST_F(Robustness, OversizedFramesAreRefusedAndSkipped)
 
 TEST_F(Robustness, AFloodingConnectionIsClosed)
 {
-    Reconfigure([](TServerConfig& c) {
+    FServer->Reconfigure([](TServerConfig& c) {
         c.RateLimitBurst = 10;
         c.RateLimitPerSecond = 5;
     });
@@ -109,7 +109,7 @@ TEST_F(Robustness, AFloodingConnectionIsClosed)
 
 TEST_F(Robustness, ASilentConnectionIsClosedAfterTheIdleTimeOut)
 {
-    Reconfigure([](TServerConfig& c) { c.IdleTimeoutMs = 200; });
+    FServer->Reconfigure([](TServerConfig& c) { c.IdleTimeoutMs = 200; });
     auto client = Connect();
     EXPECT_TRUE(client->WaitClosed(3000));
 }

@@ -2,10 +2,7 @@
 
 #include "protocol/Clock.h"
 
-#include <pthread.h>
-
 #include <fstream>
-#include <random>
 
 namespace oru::test {
 
@@ -30,67 +27,28 @@ TServerConfig TServerFixture::TestConfig()
 
 void TServerFixture::SetUp()
 {
-    std::random_device random;
-    FDir = std::filesystem::temp_directory_path() / ("oru-server-test-" + std::to_string(random()));
-    std::filesystem::create_directories(FDir / "pictures");
-    for (const char* name : { "b two.png", "a-one.jpg", "notes.txt" })
-        std::ofstream(FDir / "pictures" / name) << "x";
-    FConfig = TestConfig();
-    FConfig.DataDir = (FDir / "data").string();
-    FConfig.PicturesDir = (FDir / "pictures").string();
-    std::filesystem::create_directories(FConfig.DataDir);
-    FAccounts = std::make_unique<TAccountStore>(
-        (std::filesystem::path(FConfig.DataDir) / "accounts.db").string(), TPasswordCost::Minimal());
-    for (const char* name : { "Alice", "Bob", "Carol" })
-        FAccounts->Add(name, Password, akMember, Clock().Now(), -60);
-    FAccounts->Add("Root", Password, akAdministrator, Clock().Now(), 0);
-    StartServer();
+    FServer = std::make_unique<TInProcessServer>("oru-server-test-", TestConfig(),
+        [](const std::filesystem::path& dir, TServerConfig& config, TAccountStore& accounts) {
+            std::filesystem::create_directories(dir / "pictures");
+            for (const char* name : { "b two.png", "a-one.jpg", "notes.txt" })
+                std::ofstream(dir / "pictures" / name) << "x";
+            config.PicturesDir = (dir / "pictures").string();
+            for (const char* name : { "Alice", "Bob", "Carol" })
+                accounts.Add(name, Password, akMember, Clock().Now(), -60);
+            accounts.Add("Root", Password, akAdministrator, Clock().Now(), 0);
+        });
 }
 
 void TServerFixture::TearDown()
 {
-    StopServer();
-    FAccounts.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
-}
-
-void TServerFixture::StartServer()
-{
-    FServer = std::make_unique<TOruServer>(FConfig, *FAccounts);
-    FServer->OnLog = [this](const std::string& line) {
-        std::lock_guard lock(FLogLock);
-        FLog.push_back(line);
-    };
-    FServer->Start();
-    FThread = std::thread([server = FServer.get()] {
-        pthread_setname_np(pthread_self(), "oru-server");
-        server->Run();
-    });
-}
-
-void TServerFixture::StopServer()
-{
-    if (!FServer)
-        return;
-    FServer->Stop();
-    FThread.join();
     FServer.reset();
-}
-
-void TServerFixture::Reconfigure(const std::function<void(TServerConfig&)>& change)
-{
-    StopServer();
-    change(FConfig);
-    StartServer();
 }
 
 void TServerFixture::GiveTokens(const std::string& name, int32_t tokens)
 {
-    // The store belongs to the server's thread while it runs.
-    StopServer();
-    FAccounts->AddStats(FAccounts->Find(name)->Id, { .Tokens = tokens });
-    StartServer();
+    FServer->Stop();
+    FServer->Accounts().AddStats(FServer->Accounts().Find(name)->Id, { .Tokens = tokens });
+    FServer->Start();
 }
 
 std::unique_ptr<TTestClient> TServerFixture::Connect()
@@ -112,15 +70,9 @@ std::unique_ptr<TTestClient> TServerFixture::Guest(const std::string& name)
     return client;
 }
 
-std::vector<std::string> TServerFixture::LogLines()
-{
-    std::lock_guard lock(FLogLock);
-    return FLog;
-}
-
 std::string TServerFixture::PictureUrl(const std::string& file) const
 {
-    return FConfig.PictureUrlBase + file;
+    return FServer->Config().PictureUrlBase + file;
 }
 
 } // namespace oru::test

@@ -66,14 +66,14 @@ using Session = TServerFixture;
 TEST_F(Session, WrongPasswordGetsAClearTextAndFailuresAreLimitedPerAddress)
 {
     auto client = Connect();
-    for (int i = 0; i < FConfig.LogonFailuresAllowed; ++i) {
+    for (int i = 0; i < FServer->Config().LogonFailuresAllowed; ++i) {
         client->SendRecord(csLogon, {}, TLogonRequest { akMember, "Alice", "wrong" });
         EXPECT_EQ(client->WaitServerText(), "Logon failed: wrong user name or password");
     }
     client->SendRecord(csLogon, {}, TLogonRequest { akMember, "Alice", Password });
     EXPECT_EQ(client->WaitServerText(), "Too many failed logons from your address; try again later");
     EXPECT_FALSE(client->WaitFor(scLogonReply, 200));
-    for (const std::string& line : LogLines())
+    for (const std::string& line : FServer->LogLines())
         EXPECT_EQ(line.find(Password), std::string::npos) << line;
 }
 
@@ -109,15 +109,16 @@ TEST_F(Session, RoomsListCarriesEveryConfiguredRoomAndItsState)
     alice->Send(csRoomsRequest);
     const auto list = alice->WaitRecord<TRoomsList>(scRoomsList);
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->Rooms.size(), FConfig.Rooms.size());
+    const std::vector<TRoomConfig>& rooms = FServer->Config().Rooms;
+    ASSERT_EQ(list->Rooms.size(), rooms.size());
     for (size_t i = 0; i < list->Rooms.size(); ++i) {
         const TRoomRecord& r = list->Rooms[i].Info;
         EXPECT_EQ(r.RoomId, static_cast<int32_t>(i + 1));
-        EXPECT_EQ(r.Name, FConfig.Rooms[i].Name);
-        EXPECT_EQ(r.Description, FConfig.Rooms[i].Description);
-        EXPECT_EQ(r.MaxUsers, FConfig.Rooms[i].MaxUsers);
-        EXPECT_EQ(r.Publicity, FConfig.Rooms[i].Publicity);
-        EXPECT_EQ(r.Cleanness, FConfig.Rooms[i].Cleanness);
+        EXPECT_EQ(r.Name, rooms[i].Name);
+        EXPECT_EQ(r.Description, rooms[i].Description);
+        EXPECT_EQ(r.MaxUsers, rooms[i].MaxUsers);
+        EXPECT_EQ(r.Publicity, rooms[i].Publicity);
+        EXPECT_EQ(r.Cleanness, rooms[i].Cleanness);
     }
     EXPECT_EQ(list->Rooms[TinyRoom - 1].State.UserCount, 1);
     EXPECT_EQ(list->Rooms[OpenRoom - 1].State.UserCount, 0);

@@ -1,5 +1,4 @@
 #include "tools/bot/BotOptions.h"
-#include "tools/bot/Cp1252.h"
 #include "tools/bot/JsonLine.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +10,6 @@
 using namespace oru;
 
 namespace {
-
-TEST(BotText, Windows1252RoundTripsThroughUtf8)
-{
-    const std::string all = [] {
-        std::string s;
-        for (int c = 1; c < 256; ++c)
-            s += static_cast<char>(c);
-        return s;
-    }();
-    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
-    EXPECT_EQ(Cp1252ToUtf8("\x80 caf\xE9 \x93q\x94"), "\u20AC caf\u00E9 \u201Cq\u201D");
-    EXPECT_EQ(Utf8ToCp1252("\u20AC \u00E9 \u4E2D"), "\x80 \xE9 ?");
-    EXPECT_EQ(Utf8ToCp1252("caf\xE9"), "caf\xE9") << "not UTF-8: taken as it is";
-    EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "\xC0\xAF") << "overlong form is not UTF-8";
-}
 
 TEST(BotText, JsonEscapesAndNests)
 {

@@ -40,8 +40,8 @@ TEST_F(ProfileAgainstServer, SubmitWithNewPasswordAndPhotoIsStoredByTheServer)
 {
     App();
     UserProfile = std::make_unique<TUserProfile>();
-    UserProfile->StoreFolder = (FDir / "store").string() + "/";
-    std::filesystem::create_directories(FDir / "store");
+    UserProfile->StoreFolder = (FServer->Dir() / "store").string() + "/";
+    std::filesystem::create_directories(FServer->Dir() / "store");
     Client.SetServerHost("127.0.0.1");
     Client.SetServerPort(FServer->Port());
     Client.OnWork = [this](int, int64_t) {
@@ -65,7 +65,7 @@ TEST_F(ProfileAgainstServer, SubmitWithNewPasswordAndPhotoIsStoredByTheServer)
         form.show();
         QImage picture(300, 150, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
-        const QString file = QString::fromStdString((FDir / "me.png").string());
+        const QString file = QString::fromStdString((FServer->Dir() / "me.png").string());
         ASSERT_TRUE(picture.save(file));
         ASSERT_TRUE(form.LoadPhotoFile(file));
         form.eFullName->setText("Bob the Builder");
@@ -83,11 +83,11 @@ TEST_F(ProfileAgainstServer, SubmitWithNewPasswordAndPhotoIsStoredByTheServer)
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_EQ(form.lSubmitInfo->text().toStdString(), "profile is submitted, photo is uploaded");
     }
-    const auto member = FAccounts->Find("Bob");
+    const auto member = FServer->Accounts().Find("Bob");
     ASSERT_TRUE(member.has_value());
     EXPECT_EQ(member->FullName, "Bob the Builder");
     EXPECT_FALSE(member->PhotoUrl.empty());
-    EXPECT_TRUE(TAccountStore::CheckPassword(*FAccounts->PasswordHash("Bob"), "fresh1"));
+    EXPECT_TRUE(TAccountStore::CheckPassword(*FServer->Accounts().PasswordHash("Bob"), "fresh1"));
     Client.Stop();
     Client.Disconnect();
     UserProfile.reset();

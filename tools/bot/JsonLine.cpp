@@ -1,6 +1,6 @@
 #include "tools/bot/JsonLine.h"
 
-#include "tools/bot/Cp1252.h"
+#include "protocol/Cp1252.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
-#include "tools/bot/Cp1252.h"
+#include "protocol/Cp1252.h"
 #include "tools/bot/JsonLine.h"
 
 #include <poll.h>

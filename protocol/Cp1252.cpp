@@ -1,23 +1,9 @@
-#include "tools/bot/Cp1252.h"
-
-#include <cstdint>
-#include <optional>
+#include "protocol/Cp1252.h"
 
 namespace oru {
 
 namespace {
-// Code points of 0x80..0x9F; 0 where the code page leaves the byte undefined (kept as the C1 control).
-constexpr char32_t High[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-    0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
-    0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
-
-char32_t ToCodePoint(unsigned char c)
-{
-    if (c >= 0x80 && c <= 0x9F && High[c - 0x80] != 0)
-        return High[c - 0x80];
-    return c;
-}
-
+// Every code point of the code page is below 0x10000.
 void AppendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -31,24 +17,29 @@ void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-std::optional<char> FromCodePoint(char32_t cp)
-{
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<char>(cp);
-    for (int i = 0; i < 32; ++i)
-        if (High[i] == cp || (High[i] == 0 && cp == static_cast<char32_t>(0x80 + i)))
-            return static_cast<char>(0x80 + i);
-    return std::nullopt;
-}
 } // namespace
+
+char32_t Cp1252ToCodePoint(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0x9F ? Cp1252High[byte - 0x80] : byte;
+}
+
+char CodePointToCp1252(char32_t codePoint)
+{
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<char>(codePoint);
+    for (int i = 0; i < 32; ++i)
+        if (Cp1252High[i] == codePoint)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
 
 std::string Cp1252ToUtf8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (char ch : text)
-        AppendUtf8(out, ToCodePoint(static_cast<unsigned char>(ch)));
+        AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(ch)));
     return out;
 }
 
@@ -76,7 +67,7 @@ std::string Utf8ToCp1252(std::string_view text)
         const char32_t minimum[] = { 0, 0x80, 0x800, 0x10000 };
         if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return std::string(text);
-        out += FromCodePoint(cp).value_or('?');
+        out += CodePointToCp1252(cp);
         i += static_cast<size_t>(extra) + 1;
     }
     return out;
