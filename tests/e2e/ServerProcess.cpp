@@ -1,5 +1,7 @@
 #include "tests/e2e/ServerProcess.h"
 
+#include "tests/support/FreePort.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,20 +25,6 @@ namespace fs = std::filesystem;
 namespace oru::test {
 
 namespace {
-
-uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("no free loopback port");
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 bool Accepts(uint16_t port)
 {
@@ -103,10 +91,10 @@ TServerProcess::TServerProcess(const TServerSetup& setup)
     std::random_device random;
     FDir = fs::temp_directory_path() / ("oru-e2e-server-" + std::to_string(random()));
     fs::create_directories(FDir / "data");
-    FGamePort = FreePort();
-    FHttpPort = FreePort();
+    FGamePort = FreeLoopbackPort();
+    FHttpPort = FreeLoopbackPort();
     while (FHttpPort == FGamePort)
-        FHttpPort = FreePort();
+        FHttpPort = FreeLoopbackPort();
 
     const std::string config = (FDir / "server.ini").string();
     {

@@ -1,5 +1,7 @@
 #include "tests/server/InProcessServer.h"
 
+#include "tests/support/FreePort.h"
+
 #include <pthread.h>
 
 #include <random>
@@ -11,6 +13,11 @@ TServerConfig WindowConfig()
 {
     TServerConfig config = TServerConfig::Defaults();
     config.GamePort = 0;
+    // Never the fixed port of a real server on this machine, nor the one of a test running beside.
+    config.HttpPort = FreeLoopbackPort();
+    const std::string base = "http://127.0.0.1:" + std::to_string(config.HttpPort) + "/";
+    config.PictureUrlBase = base + "pictures/";
+    config.PhotoUrlBase = base + "photos/";
     config.Rooms = { { "Open Table", "Anyone may play", 4, 0, 1 } };
     config.Game.Phases = { 50, 10000, 10000, 300, 300 };
     config.Game.RoundsPerGame = 1;
