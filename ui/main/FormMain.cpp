@@ -197,6 +197,8 @@ TFormMain::~TFormMain()
     for (QWidget* control : FFocusFramed)
         control->removeEventFilter(this);
     FFocusFramed.clear();
+    if (LobbyView)
+        LobbyView->lvRooms->viewport()->removeEventFilter(this);
     delete ChatView;
     delete GameView;
     delete LobbyView;
