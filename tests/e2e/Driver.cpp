@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -85,9 +86,7 @@ void StartPendingScript()
 {
     if (!PendingScript)
         return;
-    QTimer::singleShot(0, qApp, [] {
-        const std::function<void()> script = std::move(PendingScript);
-        PendingScript = nullptr;
+    QTimer::singleShot(0, qApp, [script = std::exchange(PendingScript, nullptr)] {
         script();
         CloseAfterScript();
     });
@@ -124,7 +123,9 @@ int RunClientWith(std::function<void()> script)
 {
     PendingScript = std::move(script);
     ForcedEnd = false;
-    qAddPreRoutine(&StartPendingScript);
+    // Every application made from now on calls the routine; it runs a script only once.
+    static const bool registered = (qAddPreRoutine(&StartPendingScript), true);
+    (void)registered;
     std::string name = "wimblo";
     char* argv[] = { name.data(), nullptr };
     const int status = RunClient(1, argv);
