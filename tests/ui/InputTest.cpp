@@ -25,14 +25,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSplitter>
 #include <QSlider>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QUrl>
 #include <QWindow>
 
@@ -228,6 +229,44 @@ TEST_F(Input, TheTitleBarDragsAndMaximisesAndTheWindowButtonsWork)
     EXPECT_TRUE(WaitFor([&] { return window.isMinimized(); }));
 }
 
+TEST_F(Input, TheSplittersMoveTheirBordersAndThePaperclipFollowsAndToggles)
+{
+    TFormMain& window = *Window;
+    struct TDrag {
+        const char* Name;
+        QSplitter* Splitter;
+        QPoint By;
+        std::function<int()> Size;
+        int Change;
+    };
+    const TDrag drags[] = {
+        { "upper area and chat", window.splMain, { 0, -60 }, [&] { return window.pcDesignTabs->height(); },
+            -60 },
+        { "chat and users", window.ChatView->splUsers, { -50, 0 },
+            [&] { return window.ChatView->pUsers->width(); }, 50 },
+    };
+    for (const TDrag& drag : drags) {
+        SCOPED_TRACE(drag.Name);
+        QWidget* handle = drag.Splitter->handle(1);
+        const int before = drag.Size();
+        const QPoint from = InWindow(handle, handle->rect().center() + QPoint(handle->width() / 4, 0));
+        ASSERT_EQ(window.childAt(from), handle);
+        QWindow* surface = window.windowHandle();
+        QTest::mousePress(surface, Qt::LeftButton, {}, from);
+        QTest::mouseMove(surface, from + drag.By);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, from + drag.By);
+        EXPECT_EQ(drag.Size(), before + drag.Change);
+    }
+    // The paperclip sits 2 px above the border it floats on.
+    EXPECT_EQ(
+        window.btAutoheight->y(), window.splMain->handle(1)->mapTo(window.pBottomWorkArea, QPoint()).y() - 2);
+    const bool locked = window.AutoHeightLocked();
+    Click(window.btAutoheight);
+    EXPECT_EQ(window.AutoHeightLocked(), !locked);
+    Click(window.btAutoheight);
+    EXPECT_EQ(window.AutoHeightLocked(), locked);
+}
+
 TEST_F(Input, TheFrameShortcutsJoinRefreshLeaveShowTheAboutBoxAndGoBackToTheLogon)
 {
     TFormMain& window = *Window;
@@ -326,7 +365,8 @@ TEST_F(Input, TheRoomsListJoinsByDoubleClickEnterAndItsMenu)
     Press(menu, Qt::Key_Return);
     // The server's answer rebuilds the rows.
     EXPECT_TRUE(WaitFor([this] {
-        return Rooms->rowCount() == 1 && !Rooms->item(0, TLobbyView::colName)->data(Qt::UserRole + 7).isValid();
+        return Rooms->rowCount() == 1
+            && !Rooms->item(0, TLobbyView::colName)->data(Qt::UserRole + 7).isValid();
     }));
     Press(&window, Qt::Key_Return);
     EXPECT_TRUE(InLobby());
@@ -388,8 +428,10 @@ TEST_F(Input, TheMessageLineSendsRecallsAndScrollsTheLog)
     QTest::keyClicks(line, QStringLiteral("/?"));
     Press(&window, Qt::Key_Return);
     QScrollBar* log = window.ChatView->mMessages->verticalScrollBar();
-    ASSERT_TRUE(WaitFor([&] { return log->maximum() > 2 * log->pageStep() && log->value() == log->maximum(); }))
-        << log->maximum() << " " << log->pageStep() << " " << log->value();
+    ASSERT_TRUE(WaitFor([&] {
+        return log->maximum() > 2 * log->pageStep() && log->value() == log->maximum();
+    })) << log->maximum()
+        << " " << log->pageStep() << " " << log->value();
     struct TScroll {
         const char* Name;
         Qt::Key Key;
@@ -479,13 +521,13 @@ TEST_F(Input, TheUsersMenuWritesToBlocksBefriendsAndShowsTheClickedUser)
     menu = menuOnBen();
     ASSERT_EQ(menu, chat.pmUsers);
     Choose(menu, chat.pmiBuddyUser);
-    EXPECT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("The buddy application is only available")); }));
+    EXPECT_TRUE(WaitFor(
+        [] { return ChatText().contains(QStringLiteral("The buddy application is only available")); }));
     EXPECT_FALSE(OruClient->IsBuddy("Ben"));
 
     menu = menuOnBen();
     ASSERT_EQ(menu, chat.pmUsers);
-    EXPECT_TRUE(Answering<TFormUserInfo>(
-        [&] { Choose(menu, chat.pmiUserInfo); },
+    EXPECT_TRUE(Answering<TFormUserInfo>([&] { Choose(menu, chat.pmiUserInfo); },
         [&](TFormUserInfo& dialog) {
             EXPECT_EQ(dialog.eUserName->text(), QStringLiteral("Ben"));
             EXPECT_TRUE(dialog.btOK->isHidden());
@@ -532,15 +574,18 @@ TEST_F(Input, ARoundPlayedWithTheKeyboardAndTheMouse)
     EXPECT_EQ(game.eCaption->toPlainText(), QStringLiteral("A cat naps"));
 
     Press(&window, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return game.lCaptionResult->text() == QStringLiteral("Your caption was accepted"); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return game.lCaptionResult->text() == QStringLiteral("Your caption was accepted"); }));
     EXPECT_TRUE(line->hasFocus());
     EXPECT_EQ(game.btSendCaption->text(), QStringLiteral("Retract caption"));
     Press(&window, Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([&] { return game.lCaptionResult->text() == QStringLiteral("Your caption was retracted"); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return game.lCaptionResult->text() == QStringLiteral("Your caption was retracted"); }));
     EXPECT_TRUE(game.eCaption->isEnabled());
     EXPECT_TRUE(game.eCaption->hasFocus());
     Click(game.btSendCaption);
-    ASSERT_TRUE(WaitFor([&] { return game.lCaptionResult->text() == QStringLiteral("Your caption was accepted"); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return game.lCaptionResult->text() == QStringLiteral("Your caption was accepted"); }));
 
     // The round picture's text retries at a click when its download has ended.
     ASSERT_TRUE(WaitFor([&] { return !game.PictureDownloading(); }));
@@ -554,7 +599,8 @@ TEST_F(Input, ARoundPlayedWithTheKeyboardAndTheMouse)
 
     FBen.SendCaption("Ben naps too", 2000);
     QTableWidget* grid = game.CaptionsGrid().sgCaptions;
-    ASSERT_TRUE(WaitFor([&] { return game.pcCaptions->currentWidget() == &game.CaptionsGrid() && grid->rowCount() == 2; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return game.pcCaptions->currentWidget() == &game.CaptionsGrid() && grid->rowCount() == 2; }));
     ASSERT_TRUE(WaitFor([&] { return grid->isEnabled() && grid->isVisible(); }));
     const int own = grid->item(0, 0)->text() == QStringLiteral("A cat naps") ? 0 : 1;
 
@@ -585,53 +631,52 @@ TEST_F(Input, TheSettingsDialogTakesColoursFontsAndPlaylistChangesByMouseAndKeyb
     TFormMain& window = *Window;
     const QColor chosen(0x10, 0x40, 0x82);
     auto work = [&](TFormSettings& dialog) {
-            EXPECT_TRUE(Answering<QColorDialog>([&] { Click(dialog.tFontColorServer); },
-                [&](QColorDialog& colours) {
-                    colours.setCurrentColor(chosen);
-                    Press(&colours, Qt::Key_Return);
+        EXPECT_TRUE(Answering<QColorDialog>([&] { Click(dialog.tFontColorServer); },
+            [&](QColorDialog& colours) {
+                colours.setCurrentColor(chosen);
+                Press(&colours, Qt::Key_Return);
+            }));
+        EXPECT_EQ(dialog.tFontColorServer->Color, FromQColor(chosen));
+        EXPECT_EQ(dialog.tFontColorServer->palette().color(QPalette::WindowText), QColor(Qt::white));
 
-                }));
-            EXPECT_EQ(dialog.tFontColorServer->Color, FromQColor(chosen));
-            EXPECT_EQ(dialog.tFontColorServer->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QString family;
+        EXPECT_TRUE(Answering<QFontDialog>([&] { Click(dialog.btFontChat); },
+            [&](QFontDialog& fonts) {
+                // Another family than the one the dialog opened with.
+                const QStringList families = QFontDatabase::families();
+                for (const QString& candidate : families)
+                    if (candidate != fonts.currentFont().family())
+                        family = candidate;
+                fonts.setCurrentFont(QFont(family, 11));
+                family = fonts.currentFont().family();
+                Press(&fonts, Qt::Key_Return);
+            }));
+        EXPECT_FALSE(family.isEmpty());
+        EXPECT_EQ(dialog.eFontChat->text(), family);
 
-            QString family;
-            EXPECT_TRUE(Answering<QFontDialog>([&] { Click(dialog.btFontChat); },
-                [&](QFontDialog& fonts) {
-                    // Another family than the one the dialog opened with.
-                    const QStringList families = QFontDatabase::families();
-                    for (const QString& candidate : families)
-                        if (candidate != fonts.currentFont().family())
-                            family = candidate;
-                    fonts.setCurrentFont(QFont(family, 11));
-                    family = fonts.currentFont().family();
-                    Press(&fonts, Qt::Key_Return);
+        Click(dialog.pcMain->tabBar(),
+            dialog.pcMain->tabBar()->tabRect(dialog.pcMain->indexOf(dialog.tsSounds)).center());
+        ASSERT_EQ(dialog.pcMain->currentWidget(), dialog.tsSounds);
+        QListWidget* playlist = dialog.plUserTracks;
+        ASSERT_GE(playlist->count(), 2);
+        auto track = [&](int row) { return playlist->item(row)->data(Qt::UserRole).toByteArray(); };
+        const QByteArray first = track(0);
+        Click(playlist->viewport(), playlist->visualItemRect(playlist->item(0)).center());
+        Click(dialog.btMoveTrackDown);
+        EXPECT_EQ(track(1), first);
+        EXPECT_EQ(playlist->currentRow(), 1);
+        Click(dialog.btMoveTrackUp);
+        EXPECT_EQ(track(0), first);
+        const int count = playlist->count();
+        Click(dialog.btRemoveFromPlaylist);
+        EXPECT_EQ(playlist->count(), count - 1);
+        EXPECT_NE(track(0), first);
 
-                }));
-            EXPECT_FALSE(family.isEmpty());
-            EXPECT_EQ(dialog.eFontChat->text(), family);
-
-            Click(dialog.pcMain->tabBar(), dialog.pcMain->tabBar()->tabRect(dialog.pcMain->indexOf(dialog.tsSounds)).center());
-            ASSERT_EQ(dialog.pcMain->currentWidget(), dialog.tsSounds);
-            QListWidget* playlist = dialog.plUserTracks;
-            ASSERT_GE(playlist->count(), 2);
-            auto track = [&](int row) { return playlist->item(row)->data(Qt::UserRole).toByteArray(); };
-            const QByteArray first = track(0);
-            Click(playlist->viewport(), playlist->visualItemRect(playlist->item(0)).center());
-            Click(dialog.btMoveTrackDown);
-            EXPECT_EQ(track(1), first);
-            EXPECT_EQ(playlist->currentRow(), 1);
-            Click(dialog.btMoveTrackUp);
-            EXPECT_EQ(track(0), first);
-            const int count = playlist->count();
-            Click(dialog.btRemoveFromPlaylist);
-            EXPECT_EQ(playlist->count(), count - 1);
-            EXPECT_NE(track(0), first);
-
-            Click(dialog.btMuteAll);
-            EXPECT_FALSE(dialog.slMusic->isEnabled());
-            EXPECT_FALSE(dialog.btMuteMusic->isEnabled());
-            Click(dialog.btMuteAll);
-            EXPECT_TRUE(dialog.slMusic->isEnabled());
+        Click(dialog.btMuteAll);
+        EXPECT_FALSE(dialog.slMusic->isEnabled());
+        EXPECT_FALSE(dialog.btMuteMusic->isEnabled());
+        Click(dialog.btMuteAll);
+        EXPECT_TRUE(dialog.slMusic->isEnabled());
     };
     EXPECT_TRUE(Answering<TFormSettings>([&] { Click(window.btSettings); },
         [&](TFormSettings& dialog) {
