@@ -152,12 +152,13 @@ protected:
     }
     bool InRoom() const { return Window->lLocationInfo->text() == QStringLiteral("Room: Open Table"); }
     bool InLobby() const { return Window->lLocationInfo->text() == QStringLiteral("Lobby"); }
-    // Ann in the game room with Ben, at the caption entry of a round.
-    void PlayWithBen()
+    // Ann in the game room with Ben, at the caption entry of a round; whileAlone runs before Ben comes.
+    void PlayWithBen(const std::function<void()>& whileAlone)
     {
         Rooms->selectRow(0);
         Window->aNext->trigger();
         ASSERT_TRUE(WaitFor([this] { return InRoom(); }));
+        whileAlone();
         LogOnBen();
         FBen.RequestRoomsList();
         ASSERT_TRUE(WaitFor([this] { return FBen.RoomCount() == 1; }));
@@ -552,7 +553,16 @@ TEST_F(Input, ARoundPlayedWithTheKeyboardAndTheMouse)
 {
     TFormMain& window = *Window;
     TGameView& game = *window.GameView;
-    PlayWithBen();
+    PlayWithBen([&] {
+        // Alone in the room the game is idle: the picture text asks for a click, which loads nothing
+        // until a round has a picture.
+        ASSERT_TRUE(game.lPictureInfo->isVisible());
+        const QString notLoaded = game.lPictureInfo->text();
+        EXPECT_TRUE(notLoaded.startsWith(QStringLiteral("image not loaded")));
+        Click(game.lPictureInfo);
+        EXPECT_FALSE(game.PictureDownloading());
+        EXPECT_EQ(game.lPictureInfo->text(), notLoaded);
+    });
     if (HasFatalFailure())
         return;
     QLineEdit* line = window.ChatView->eMessage;
@@ -589,13 +599,8 @@ TEST_F(Input, ARoundPlayedWithTheKeyboardAndTheMouse)
 
     // The round picture's text retries at a click when its download has ended.
     ASSERT_TRUE(WaitFor([&] { return !game.PictureDownloading(); }));
-    if (game.lPictureInfo->isVisible()) {
-        window.tmIface().stop();
-        Click(game.lPictureInfo);
-        EXPECT_TRUE(game.PictureDownloading());
-        EXPECT_EQ(game.lPictureInfo->text(), QStringLiteral("Loading..."));
-        window.tmIface().start();
-    }
+    // Once the round is on, its picture is shown in place of the text.
+    EXPECT_TRUE(WaitFor([&] { return game.imPicture->isVisible() && game.lPictureInfo->isHidden(); }));
 
     FBen.SendCaption("Ben naps too", 2000);
     QTableWidget* grid = game.CaptionsGrid().sgCaptions;
