@@ -55,7 +55,8 @@ TCaptionsGrid::TCaptionsGrid(
 {
     setObjectName("tsCaptions");
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The first caption starts below the floating title, where it can be seen and clicked.
+    layout->setContentsMargins(0, CaptionsTitleHeight, 0, 0);
     sgCaptions = new QTableWidget(1, 1, this);
     sgCaptions->setObjectName("sgCaptions");
     sgCaptions->horizontalHeader()->hide();

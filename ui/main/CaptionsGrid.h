@@ -34,6 +34,8 @@ class TCaptionsGrid : public QWidget {
 public:
     // The row heights of caption cells never go below this.
     static constexpr int MinRowHeight = 18;
+    // The window's captions title floats over the top of this page in both of its phases.
+    static constexpr int CaptionsTitleHeight = 26;
 
     TCaptionsGrid(
         TOruClient& client, const TUserProfile& profile, IViewHost& host, QWidget* parent = nullptr);

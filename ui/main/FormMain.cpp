@@ -16,6 +16,7 @@
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
+#include "ui/main/CaptionsGrid.h"
 #include "ui/main/ChatView.h"
 #include "ui/main/GameView.h"
 #include "ui/main/LobbyView.h"
@@ -389,7 +390,7 @@ void TFormMain::CreateControls()
 
     pCaptionsTitle = new QWidget(pBottomWorkArea);
     pCaptionsTitle->setObjectName(QStringLiteral("pCaptionsTitle"));
-    pCaptionsTitle->resize(361, 26);
+    pCaptionsTitle->resize(361, TCaptionsGrid::CaptionsTitleHeight);
     imPanelCaptionsTitle_Left
         = MakePicture(pCaptionsTitle, "imPanelCaptionsTitle_Left", QStringLiteral("panel_title_left"), false);
     imPanelCaptionsTitle_Middle = MakePicture(
@@ -525,11 +526,12 @@ void TFormMain::LayoutTitle()
 
     // The captions title floats over the game view's upper edge and stretches with the window.
     const int titleWidth = std::max(120, innerW - 2 * 240);
-    pCaptionsTitle->setGeometry((innerW - titleWidth) / 2, 0, titleWidth, 26);
-    imPanelCaptionsTitle_Left->setGeometry(0, 0, 14, 26);
-    imPanelCaptionsTitle_Middle->setGeometry(14, 0, titleWidth - 28, 26);
-    imPanelCaptionsTitle_Right->setGeometry(titleWidth - 14, 0, 14, 26);
-    lCaptionsTitle->setGeometry(14, 0, titleWidth - 28, 26);
+    const int titleHeight = TCaptionsGrid::CaptionsTitleHeight;
+    pCaptionsTitle->setGeometry((innerW - titleWidth) / 2, 0, titleWidth, titleHeight);
+    imPanelCaptionsTitle_Left->setGeometry(0, 0, 14, titleHeight);
+    imPanelCaptionsTitle_Middle->setGeometry(14, 0, titleWidth - 28, titleHeight);
+    imPanelCaptionsTitle_Right->setGeometry(titleWidth - 14, 0, 14, titleHeight);
+    lCaptionsTitle->setGeometry(14, 0, titleWidth - 28, titleHeight);
     PlaceAutoHeight();
 }
 
@@ -993,13 +995,19 @@ void TFormMain::aAboutExecute()
 
 void TFormMain::aTabExecute()
 {
-    for (QWidget* control : FFocusFramed) {
-        if (control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus
-            && !control->hasFocus()) {
-            control->setFocus(Qt::TabFocusReason);
-            break;
-        }
-    }
+    auto takesFocus = [](const QWidget* control) {
+        return control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus
+            && !control->hasFocus();
+    };
+    QWidget* rooms = LobbyView->lvRooms;
+    QWidget* caption = GameView->eCaption;
+    if (takesFocus(rooms))
+        rooms->setFocus(Qt::TabFocusReason);
+    else if (takesFocus(caption))
+        caption->setFocus(Qt::TabFocusReason);
+    else if (takesFocus(ChatView->eMessage))
+        // Back in the message line the user goes on typing where the caret was.
+        FocusMessageEdit(true);
     for (QWidget* control : FFocusFramed)
         DrawFocusFrame(control);
 }
@@ -1199,12 +1207,12 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonDblClick:
-        if (title
-            && std::find(FNoDoubleClick.begin(), FNoDoubleClick.end(), widget) == FNoDoubleClick.end()) {
+        if (!title)
+            break;
+        // The photo and the clock keep their double click, so that it does not reach the title behind.
+        if (std::find(FNoDoubleClick.begin(), FNoDoubleClick.end(), widget) == FNoDoubleClick.end())
             btMaximize->click();
-            return true;
-        }
-        break;
+        return true;
     default:
         break;
     }

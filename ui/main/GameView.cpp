@@ -776,7 +776,14 @@ void TGameView::TimeLeftTick()
 
 bool TGameView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == eCaption && event->type() == QEvent::KeyPress) {
+    if (watched == eCaption && event->type() == QEvent::ShortcutOverride) {
+        // The memo would claim Tab for itself; Tab is the window's focus cycling.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            event->ignore();
+            return true;
+        }
+    } else if (watched == eCaption && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && btSendCaption->isEnabled()) {
             if (!eCaption->toPlainText().trimmed().isEmpty())
