@@ -114,6 +114,9 @@ bool TSdlAudioOutput::Configure(void*)
 {
     if (FSubsystem)
         return true;
+    // SDL would take over SIGINT and SIGTERM for its event queue, which nobody reads here: the program
+    // would no longer end on Ctrl+C or on the session's request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -1,6 +1,7 @@
 #include "media/SdlAudioOutput.h"
 #include "media/Sounds.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -194,6 +195,17 @@ TEST_F(SdlOutput, NotAudioDataIsALoadError)
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("Load error"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(SdlOutput, TheProgramStillEndsOnInterruptAndTerminate)
+{
+    // The output is running (the fixture started it); Ctrl+C and a session's SIGTERM keep their effect.
+    ASSERT_NE(FOutput.DeviceRate(), 0);
+    for (const int signal : { SIGINT, SIGTERM }) {
+        struct sigaction current { };
+        ASSERT_EQ(::sigaction(signal, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << "signal " << signal;
     }
 }
 
