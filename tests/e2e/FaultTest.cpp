@@ -8,6 +8,8 @@
 // - a server that stops confirming (stopped with SIGSTOP): a chat line is resent every 7 s, dropped
 //   after the tenth resend with the engine's log line, and shown once after the server runs again;
 //   the client's clock runs ten times faster meanwhile, so the 77 s take under 8.
+// - the session ending the client with SIGTERM while a dialog is open: the dialog and the windows close
+//   in order and everything is saved, as with Exit.
 // In every one the user's own lines and settings in oru.ini survive and the client ends normally.
 
 #include "tests/e2e/Driver.h"
@@ -19,6 +21,7 @@
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "tests/engine/HttpPeers.h"
+#include "tests/platform/TempHome.h"
 #include "ui/SkinButton.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/logon/FormLogon.h"
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +41,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -185,6 +192,29 @@ TEST(Faults, ServerKilledMidRoundBringsBackAUsableWizardSayingDisconnected)
     });
     EXPECT_EQ(status, 0) << server.LogText();
     ExpectNothingLost(home);
+}
+
+TEST(Faults, TerminateWhileADialogIsOpenClosesEverythingInOrderAndSaves)
+{
+    TServerProcess server(RoundSetup());
+    TClientHome home(server.Url("/hostsa.txt"));
+    SeedOruIni(home);
+
+    const int status = RunClientWith([&] {
+        ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
+        EXPECT_TRUE(WhileModal<TFormAbout>([] { Click(FormMain->btAbout); },
+            [](TFormAbout&) {
+                Shot("about-open");
+                ::raise(SIGTERM);
+            }));
+        ASSERT_TRUE(WaitFor([] { return !FormMain && !QApplication::activeModalWidget(); }));
+    });
+    EXPECT_EQ(status, 0) << server.LogText();
+    ExpectNothingLost(home);
+    // The game window's placement is stored as it closes.
+    std::ifstream settings(TempHome().Path() + "/XDG_CONFIG_HOME/Oru.conf");
+    const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[FormMain]"), std::string::npos) << text;
 }
 
 TEST(Faults, FailingPicturesShowTheRetryTextAndAClickLoadsThePictureOnceServed)

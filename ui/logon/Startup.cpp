@@ -10,7 +10,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <utility>
 
 // Resources of a static library are registered by name, outside any namespace.
 static void RegisterUiResources()
@@ -71,6 +78,74 @@ void ShowErrorBox(const std::string& message)
 {
     QMessageBox::critical(nullptr, ApplicationTitle(), ToQ(message), QMessageBox::Ok);
 }
+
+int EndSignalPipe[2] = { -1, -1 };
+
+void OnEndSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(EndSignalPipe[1], &byte, 1);
+}
+
+// Ctrl+C, a closed terminal and the session's SIGTERM end the client the way its Exit does: open dialogs
+// closed, the windows closed in order, the settings saved. The handler only wakes the message loop.
+class TEndSignals {
+public:
+    TEndSignals()
+    {
+        if (::pipe2(EndSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        FNotifier = std::make_unique<QSocketNotifier>(EndSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { End(); });
+        struct sigaction action { };
+        action.sa_handler = &OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : Signals)
+            ::sigaction(signal, &action, nullptr);
+    }
+    ~TEndSignals()
+    {
+        Restore();
+        FNotifier.reset();
+        for (int& fd : EndSignalPipe)
+            if (fd >= 0)
+                ::close(std::exchange(fd, -1));
+    }
+    TEndSignals(const TEndSignals&) = delete;
+    TEndSignals& operator=(const TEndSignals&) = delete;
+
+private:
+    static constexpr int Signals[] = { SIGINT, SIGTERM, SIGHUP };
+
+    static void Restore()
+    {
+        for (const int signal : Signals)
+            std::signal(signal, SIG_DFL);
+    }
+    void End()
+    {
+        char bytes[16];
+        while (::read(EndSignalPipe[0], bytes, sizeof bytes) > 0) { }
+        // A second signal ends the program at once, should the orderly way hang.
+        Restore();
+        for (int i = 0; i < 8; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            modal->close();
+            QCoreApplication::processEvents();
+        }
+        if (FormMain)
+            FormMain->close();
+        else if (FormLogon)
+            FormLogon->close();
+        if (!FormMain && !(FormLogon && FormLogon->isVisible()))
+            QCoreApplication::quit();
+    }
+
+    std::unique_ptr<QSocketNotifier> FNotifier;
+};
 } // namespace
 
 int RunClient(int argc, char** argv)
@@ -81,6 +156,7 @@ int RunClient(int argc, char** argv)
     application.setApplicationName(QStringLiteral("wimblo"));
     application.setQuitOnLastWindowClosed(false);
     SetApplicationTitle(QStringLiteral("Wimblo - Multiplayer Game"));
+    const TEndSignals endSignals;
     TProfileQuestions questions;
     std::unique_ptr<TEngineTimer> engineTimer;
     bool quit = false;
