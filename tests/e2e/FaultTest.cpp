@@ -43,6 +43,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -86,6 +87,19 @@ void ExpectNothingLost(const TClientHome& home)
     EXPECT_EQ(ini.ReadInteger("SOUNDS", "music_volume", -1), 77) << text;
     EXPECT_TRUE(ini.ReadBool("GUI", "show_connected_time", false)) << text;
     EXPECT_EQ(ini.ReadString("LOGIN", "username", ""), Guest.toStdString()) << text;
+}
+
+// One drill: the server of the setup, a client home whose oru.ini holds the user's own lines and
+// settings, and the script run in the client; afterwards the client must have ended normally with
+// nothing lost.
+void Drill(const TServerSetup& setup, const std::function<void(TServerProcess&)>& script)
+{
+    TServerProcess server(setup);
+    TClientHome home(server.Url("/hostsa.txt"));
+    SeedOruIni(home);
+    const int status = RunClientWith([&] { script(server); });
+    EXPECT_EQ(status, 0) << server.LogText();
+    ExpectNothingLost(home);
 }
 
 // The caption page up with at least minMs of the phase left and its memo ready for typing.
@@ -164,11 +178,7 @@ private:
 
 TEST(Faults, ServerKilledMidRoundBringsBackAUsableWizardSayingDisconnected)
 {
-    TServerProcess server(RoundSetup());
-    TClientHome home(server.Url("/hostsa.txt"));
-    SeedOruIni(home);
-
-    const int status = RunClientWith([&] {
+    Drill(RoundSetup(), [&](TServerProcess& server) {
         ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
         ASSERT_NO_FATAL_FAILURE(JoinBotRoom(RoomName, 2));
         TGameView& game = *FormMain->GameView;
@@ -190,17 +200,11 @@ TEST(Faults, ServerKilledMidRoundBringsBackAUsableWizardSayingDisconnected)
         Shot("wizard-disconnected");
         ASSERT_TRUE(Click(FormLogon->btExit1));
     });
-    EXPECT_EQ(status, 0) << server.LogText();
-    ExpectNothingLost(home);
 }
 
 TEST(Faults, TerminateWhileADialogIsOpenClosesEverythingInOrderAndSaves)
 {
-    TServerProcess server(RoundSetup());
-    TClientHome home(server.Url("/hostsa.txt"));
-    SeedOruIni(home);
-
-    const int status = RunClientWith([&] {
+    Drill(RoundSetup(), [&](TServerProcess&) {
         ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
         EXPECT_TRUE(WhileModal<TFormAbout>([] { Click(FormMain->btAbout); },
             [](TFormAbout&) {
@@ -209,8 +213,6 @@ TEST(Faults, TerminateWhileADialogIsOpenClosesEverythingInOrderAndSaves)
             }));
         ASSERT_TRUE(WaitFor([] { return !FormMain && !QApplication::activeModalWidget(); }));
     });
-    EXPECT_EQ(status, 0) << server.LogText();
-    ExpectNothingLost(home);
     // The game window's placement is stored as it closes.
     std::ifstream settings(TempHome().Path() + "/XDG_CONFIG_HOME/Oru.conf");
     const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
@@ -221,11 +223,7 @@ TEST(Faults, FailingPicturesShowTheRetryTextAndAClickLoadsThePictureOnceServed)
 {
     THttpTestServer pictures;
     pictures.SetPicturesFailing(true);
-    TServerProcess server(RoundSetup(pictures.Url("/pictures/")));
-    TClientHome home(server.Url("/hostsa.txt"));
-    SeedOruIni(home);
-
-    const int status = RunClientWith([&] {
+    Drill(RoundSetup(pictures.Url("/pictures/")), [&](TServerProcess&) {
         ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
         ASSERT_NO_FATAL_FAILURE(JoinBotRoom(RoomName, 2));
         TGameView& game = *FormMain->GameView;
@@ -254,19 +252,13 @@ TEST(Faults, FailingPicturesShowTheRetryTextAndAClickLoadsThePictureOnceServed)
         Shot("picture-after-retry");
         ASSERT_TRUE(Click(FormMain->btQuit));
     });
-    EXPECT_EQ(status, 0) << server.LogText();
-    ExpectNothingLost(home);
 }
 
 TEST(Faults, ASlowPictureShowsLoadingWhileTheChatWorksAndAppearsWhenItArrives)
 {
     THttpTestServer pictures;
     pictures.SetPictureDelayMs(3000);
-    TServerProcess server(RoundSetup(pictures.Url("/pictures/")));
-    TClientHome home(server.Url("/hostsa.txt"));
-    SeedOruIni(home);
-
-    const int status = RunClientWith([&] {
+    Drill(RoundSetup(pictures.Url("/pictures/")), [&](TServerProcess&) {
         ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
         ASSERT_NO_FATAL_FAILURE(JoinBotRoom(RoomName, 2));
         TGameView& game = *FormMain->GameView;
@@ -290,8 +282,6 @@ TEST(Faults, ASlowPictureShowsLoadingWhileTheChatWorksAndAppearsWhenItArrives)
         Shot("picture-arrived");
         ASSERT_TRUE(Click(FormMain->btQuit));
     });
-    EXPECT_EQ(status, 0) << server.LogText();
-    ExpectNothingLost(home);
 }
 
 TEST(Faults, ALineToAServerThatStopsConfirmingIsResentThenDroppedAndShownOnceWhenItResumes)
@@ -302,11 +292,7 @@ TEST(Faults, ALineToAServerThatStopsConfirmingIsResentThenDroppedAndShownOnceWhe
     constexpr int64_t DropAfterMs = 77000;
     TFastClock clock;
     IClock* const systemClock = SetClock(&clock);
-    TServerProcess server(RoundSetup());
-    TClientHome home(server.Url("/hostsa.txt"));
-    SeedOruIni(home);
-
-    const int status = RunClientWith([&] {
+    Drill(RoundSetup(), [&](TServerProcess& server) {
         ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
         ASSERT_NO_FATAL_FAILURE(JoinBotRoom(RoomName, 2));
         TFormMain& window = *FormMain;
@@ -354,8 +340,6 @@ TEST(Faults, ALineToAServerThatStopsConfirmingIsResentThenDroppedAndShownOnceWhe
         ASSERT_TRUE(Click(window.btQuit));
     });
     SetClock(systemClock);
-    EXPECT_EQ(status, 0) << server.LogText();
-    ExpectNothingLost(home);
 }
 
 } // namespace

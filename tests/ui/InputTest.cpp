@@ -1,3 +1,4 @@
+#include "tests/support/UrlRecorder.h"
 #include "tests/ui/HostedWindow.h"
 
 #include "engine/OruClientRoom.h"
@@ -38,15 +39,6 @@
 #include <QWindow>
 
 namespace oru::test {
-
-// Stands in for the system's handler of web addresses and records what it was asked to open.
-class TOpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> Opened;
-public slots:
-    void Open(const QUrl& url) { Opened.push_back(url); }
-};
 
 namespace {
 
@@ -466,7 +458,7 @@ TEST_F(Input, AClickOnALinkInTheLogOpensItAndGivesTheFocusBack)
     ASSERT_FALSE(at.isNull());
     QTest::keyClicks(line, QStringLiteral("draft"));
 
-    TOpenedUrls urls;
+    TUrlRecorder urls;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "Open");
     Click(log->viewport(), log->cursorRect(at).center());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
@@ -697,5 +689,3 @@ TEST_F(Input, TheSettingsDialogTakesColoursFontsAndPlaylistChangesByMouseAndKeyb
 
 } // namespace
 } // namespace oru::test
-
-#include "InputTest.moc"

@@ -1,3 +1,4 @@
+#include "tests/support/UrlRecorder.h"
 #include "tests/ui_views/ViewsFixture.h"
 
 #include "engine/OruMessage.h"
@@ -15,15 +16,6 @@
 #include <QTextDocument>
 
 namespace oru::test {
-
-// Stands in for the system's handler of an address scheme and records what it was asked to open.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> Opened;
-public slots:
-    void Open(const QUrl& url) { Opened.push_back(url); }
-};
 
 namespace {
 
@@ -439,5 +431,3 @@ TEST_F(ChatViewTest, DoubleClickStartsAPrivateMessage)
 
 } // namespace
 } // namespace oru::test
-
-#include "ChatViewTest.moc"
