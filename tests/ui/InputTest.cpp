@@ -38,6 +38,9 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <utility>
+#include <vector>
+
 namespace oru::test {
 
 namespace {
@@ -615,10 +618,19 @@ TEST_F(Input, ARoundPlayedWithTheKeyboardAndTheMouse)
     QApplication::sendEvent(grid->viewport(), &leave);
     EXPECT_EQ(game.CaptionsGrid().HoverRow(), -1);
 
-    // A vote for the own caption is refused: the highlight goes and the grid takes another click.
+    // A vote for the own caption is refused: the highlight goes and the grid takes another click. The
+    // click delivers the events already queued, so the server's answer may be handled within it; the
+    // row highlighted until then is taken when the answer arrives.
+    std::vector<std::pair<int, int>> answers; // (accepted, row highlighted when the answer came)
+    const auto shown = OruClient->OnVoteResult;
+    OruClient->OnVoteResult = [&](int32_t room, int accepted, int index, int32_t value) {
+        answers.emplace_back(accepted, game.CaptionsGrid().VotedRow());
+        shown(room, accepted, index, value);
+    };
     Click(grid->viewport(), CellCentre(grid, own));
-    EXPECT_EQ(game.CaptionsGrid().VotedRow(), own);
-    ASSERT_TRUE(WaitFor([&] { return grid->isEnabled(); }));
+    ASSERT_TRUE(WaitFor([&] { return !answers.empty() && grid->isEnabled(); }));
+    OruClient->OnVoteResult = shown;
+    EXPECT_EQ(answers, (std::vector<std::pair<int, int>> { { 0, own } }));
     EXPECT_EQ(game.CaptionsGrid().VotedRow(), -1);
     EXPECT_TRUE(line->hasFocus());
 }
