@@ -398,7 +398,8 @@ void TOruServer::CompleteLogon(TSession& s, TMember user)
     reply.CaptionsSent = s.User.CaptionsSent;
     reply.CaptionsWon = s.User.CaptionsWon;
     reply.Registered = s.User.Registered;
-    reply.LastLogged = s.User.LastLogon; // the one before this logon
+    // The logon before this one; a member's first logon reports itself rather than no date at all.
+    reply.LastLogged = s.User.LastLogon > 0 ? s.User.LastLogon : Clock().Now();
     reply.ServerBias = FServerBias;
     reply.WelcomeText = FConfig.WelcomeText;
     auto frame = ServerFrame(scLogonReply, { .UserId = s.User.Id }, reply);

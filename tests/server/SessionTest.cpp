@@ -45,6 +45,9 @@ TEST_P(Logon, RepliesOrRefuses)
     } else {
         EXPECT_EQ(reply->RankName, "Newbie");
         EXPECT_GT(reply->Registered, 40000.0);
+        // The members have never logged on: the first logon is its own last logon.
+        EXPECT_GE(reply->LastLogged, reply->Registered);
+        EXPECT_LE(reply->LastLogged, Clock().Now());
     }
 }
 
