@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -58,18 +62,32 @@ void Shot(const std::string& name);
 std::filesystem::path ShotsFolder();
 
 // Answers the first modal dialog of type T opening while action runs (the action usually opens it
-// and is blocked by it); true when one was answered.
+// and is blocked by it); true when one was answered. A dialog still open timeoutMs after its answer
+// would block the action for ever: it fails the test and is closed.
 template <class T>
 bool WhileModal(
     const std::function<void()>& action, const std::function<void(T&)>& answer, int timeoutMs = 15000)
 {
     bool answered = false;
+    QPointer<T> open;
+    QElapsedTimer since;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()); dialog && !answered) {
-            answered = true;
+        if (!answered) {
+            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                answered = true;
+                open = dialog;
+                answer(*dialog);
+                since.start();
+            }
+            return;
+        }
+        if (!open || !open->isVisible()) {
             watcher.stop();
-            answer(*dialog);
+        } else if (since.isValid() && since.elapsed() > timeoutMs) {
+            watcher.stop();
+            ADD_FAILURE() << T::staticMetaObject.className() << " stayed open after its answer";
+            open->close();
         }
     });
     watcher.start(20);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -187,8 +188,23 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
                 EXPECT_TRUE(WhileModal<QFileDialog>([&] { Click(dialog.btChangePhoto); },
                     [&](QFileDialog& files) {
                         auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                        TypeInto(name, QString::fromStdString(photoFile));
-                        Press(name, Qt::Key_Return);
+                        ASSERT_NE(name, nullptr);
+                        const QString path = QString::fromStdString(photoFile);
+                        TypeInto(name, path);
+                        // The name box completes from the folder the dialog reads meanwhile: a
+                        // completion list that opens takes the Return, so the user closes the list,
+                        // puts the name back if a completion replaced it and presses Return again.
+                        EXPECT_TRUE(WaitFor([&] {
+                            QWidget* list = name->completer() ? name->completer()->popup() : nullptr;
+                            if (list && list->isVisible())
+                                Press(list, Qt::Key_Escape);
+                            else if (name->text() != path)
+                                TypeInto(name, path);
+                            else
+                                Press(name, Qt::Key_Return);
+                            Pause(100);
+                            return !files.isVisible();
+                        }));
                     }));
                 Shot("profile-with-photo");
                 EXPECT_TRUE(WhileModal<TFormEnterPassword>([&] { Click(dialog.btOK); },
