@@ -1,15 +1,11 @@
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPointer>
+#include "tests/support/ModalAnswer.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
-#include <QTimer>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -60,40 +56,6 @@ bool Press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 // <build>/e2e-screenshots/<test>/<NN>-<name>.png.
 void Shot(const std::string& name);
 std::filesystem::path ShotsFolder();
-
-// Answers the first modal dialog of type T opening while action runs (the action usually opens it
-// and is blocked by it); true when one was answered. A dialog still open timeoutMs after its answer
-// would block the action for ever: it fails the test and is closed.
-template <class T>
-bool WhileModal(
-    const std::function<void()>& action, const std::function<void(T&)>& answer, int timeoutMs = 15000)
-{
-    bool answered = false;
-    QPointer<T> open;
-    QElapsedTimer since;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (!answered) {
-            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                answered = true;
-                open = dialog;
-                answer(*dialog);
-                since.start();
-            }
-            return;
-        }
-        if (!open || !open->isVisible()) {
-            watcher.stop();
-        } else if (since.isValid() && since.elapsed() > timeoutMs) {
-            watcher.stop();
-            ADD_FAILURE() << T::staticMetaObject.className() << " stayed open after its answer";
-            open->close();
-        }
-    });
-    watcher.start(20);
-    action();
-    return answered || WaitFor([&] { return answered; }, timeoutMs);
-}
 
 // ---- Steps of a session through the windows ------------------------------------------------------
 

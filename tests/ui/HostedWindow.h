@@ -3,6 +3,7 @@
 #include "tests/ui/UiFixture.h"
 
 #include "tests/server/InProcessServer.h"
+#include "tests/support/ModalAnswer.h"
 
 #include "engine/OruClient.h"
 #include "protocol/Codes.h"
@@ -67,22 +68,6 @@ protected:
         ASSERT_TRUE(FBen.LoggedOn());
         QObject::connect(&FBenTimer, &QTimer::timeout, [this] { FBen.tmMainTimer(); });
         FBenTimer.start(10);
-    }
-    // Answers the first modal dialog of type T that opens while action runs; true when one was answered.
-    template <class T>
-    static bool WhileAnswering(const std::function<void()>& action, const std::function<void(T&)>& answer)
-    {
-        bool answered = false;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()); dialog && !answered) {
-                answered = true;
-                answer(*dialog);
-            }
-        });
-        watcher.start(5);
-        action();
-        return answered || WaitFor([&] { return answered; });
     }
     static QString ChatText() { return FormMain->ChatView->mMessages->toPlainText(); }
 

@@ -90,7 +90,7 @@ TEST_F(HostedWindow, TheMenuButtonsOpenSettingsAboutAndTheOwnProfile)
     TFormMain& window = *FormMain;
 
     const bool shown = UserProfile->ShowConnectedTime;
-    EXPECT_TRUE(WhileAnswering<TFormSettings>([&] { window.btSettings->click(); },
+    EXPECT_TRUE(WhileModal<TFormSettings>([&] { window.btSettings->click(); },
         [&](TFormSettings& dialog) {
             EXPECT_EQ(FormSettings, &dialog);
             dialog.cbShowConnectedTime->setChecked(!shown);
@@ -100,7 +100,7 @@ TEST_F(HostedWindow, TheMenuButtonsOpenSettingsAboutAndTheOwnProfile)
     EXPECT_EQ(UserProfile->ShowConnectedTime, !shown);
     EXPECT_EQ(window.lConnected->isVisibleTo(&window), !shown);
 
-    EXPECT_TRUE(WhileAnswering<TFormAbout>([&] { window.btAbout->click(); },
+    EXPECT_TRUE(WhileModal<TFormAbout>([&] { window.btAbout->click(); },
         [](TFormAbout& dialog) {
             // A guest sees the guest line, not a member name.
             EXPECT_FALSE(dialog.lGuestInfo->isHidden());
@@ -110,7 +110,7 @@ TEST_F(HostedWindow, TheMenuButtonsOpenSettingsAboutAndTheOwnProfile)
     EXPECT_EQ(FormAbout, nullptr);
 
     // The own profile arrives through the queue; the heartbeat shows it and reports an accepted dialog.
-    EXPECT_TRUE(WhileAnswering<TFormUserInfo>([&] { window.btMyInfo->click(); },
+    EXPECT_TRUE(WhileModal<TFormUserInfo>([&] { window.btMyInfo->click(); },
         [](TFormUserInfo& dialog) {
             EXPECT_EQ(FormUserInfo, &dialog);
             EXPECT_EQ(dialog.eUserName->text(), QStringLiteral("Ann"));

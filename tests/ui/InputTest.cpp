@@ -108,7 +108,7 @@ protected:
     {
         QWidget* const below = QApplication::activeModalWidget();
         QWidget* const active = below ? below : QApplication::activeWindow();
-        const bool answered = WhileAnswering<T>(action, answer);
+        const bool answered = WhileModal<T>(action, answer);
         if (active && active->isVisible()) {
             active->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(active));
