@@ -115,6 +115,12 @@ THttpSide::THttpSide(const TServerConfig& config, const TPictureFolder& pictures
     , FLog(std::move(log))
     , FServer(std::make_unique<httplib::Server>())
 {
+    // The library's default, SO_REUSEPORT, lets a second server listen on the same port and take a
+    // share of its requests; SO_REUSEADDR alone still allows a restart over connections closing down.
+    FServer->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 }
 
 THttpSide::~THttpSide()

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 using namespace oru;
@@ -155,6 +156,27 @@ TEST_F(Http, AddressListNamesTheGamePortAndTheClientVersion)
     EXPECT_EQ(list->status, 200);
     EXPECT_EQ(list->body,
         "127.0.0.1:" + std::to_string(FServer->Port()) + "\r\nclient_ver=1.5\r\nserver_ver=1.5\r\n");
+}
+
+TEST_F(Http, ASecondServerOnTheSameHttpPortDoesNotStartAndTheFirstKeepsEveryRequest)
+{
+    TServerConfig config = TestConfig();
+    config.HttpPort = FServer->HttpPort();
+    std::string error;
+    std::unique_ptr<TInProcessServer> second;
+    try {
+        second = std::make_unique<TInProcessServer>("oru-server-test-", config);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("cannot listen for HTTP"), std::string::npos) << error;
+    // A second server listening beside the first would take a share of the port's requests.
+    const std::string expected = "127.0.0.1:" + std::to_string(FServer->Port()) + "\r\n";
+    for (int i = 0; i < 8; ++i) {
+        const auto list = httplib::Client("127.0.0.1", config.HttpPort).Get("/hostsa.txt");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->body.substr(0, expected.size()), expected);
+    }
 }
 
 struct PathCase {

@@ -9,15 +9,21 @@
 namespace oru::test {
 
 namespace {
+// The HTTP port and the addresses that name it.
+void FollowHttpPort(TServerConfig& config, uint16_t port)
+{
+    config.HttpPort = port;
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    config.PictureUrlBase = base + "pictures/";
+    config.PhotoUrlBase = base + "photos/";
+}
+
 TServerConfig WindowConfig()
 {
     TServerConfig config = TServerConfig::Defaults();
     config.GamePort = 0;
     // Never the fixed port of a real server on this machine, nor the one of a test running beside.
-    config.HttpPort = FreeLoopbackPort();
-    const std::string base = "http://127.0.0.1:" + std::to_string(config.HttpPort) + "/";
-    config.PictureUrlBase = base + "pictures/";
-    config.PhotoUrlBase = base + "photos/";
+    FollowHttpPort(config, FreeLoopbackPort());
     config.Rooms = { { "Open Table", "Anyone may play", 4, 0, 1 } };
     config.Game.Phases = { 50, 10000, 10000, 300, 300 };
     config.Game.RoundsPerGame = 1;
@@ -26,13 +32,20 @@ TServerConfig WindowConfig()
 } // namespace
 
 TInProcessServer::TInProcessServer(const std::string& folderPrefix)
-    : TInProcessServer(folderPrefix, WindowConfig())
+    : TInProcessServer(folderPrefix, WindowConfig(), {}, true)
 {
 }
 
 TInProcessServer::TInProcessServer(
     const std::string& folderPrefix, TServerConfig config, const TPrepare& prepare)
+    : TInProcessServer(folderPrefix, std::move(config), prepare, false)
+{
+}
+
+TInProcessServer::TInProcessServer(
+    const std::string& folderPrefix, TServerConfig config, const TPrepare& prepare, bool ownHttpPort)
     : FConfig(std::move(config))
+    , FOwnHttpPort(ownHttpPort)
 {
     std::random_device random;
     FDir = std::filesystem::temp_directory_path() / (folderPrefix + std::to_string(random()));
@@ -42,7 +55,14 @@ TInProcessServer::TInProcessServer(
         = std::make_unique<TAccountStore>((FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
     if (prepare)
         prepare(FDir, FConfig, *FAccounts);
-    Start();
+    try {
+        Start();
+    } catch (...) {
+        FAccounts.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(FDir, ignored);
+        throw;
+    }
 }
 
 TInProcessServer::~TInProcessServer()
@@ -62,12 +82,23 @@ std::vector<std::string> TInProcessServer::LogLines() const
 void TInProcessServer::Start()
 {
     Stop();
-    FServer = std::make_unique<TOruServer>(FConfig, *FAccounts);
-    FServer->OnLog = [this](const std::string& line) {
-        std::lock_guard lock(FLogLock);
-        FLog.push_back(line);
-    };
-    FServer->Start();
+    for (int attempt = 1;; ++attempt) {
+        FServer = std::make_unique<TOruServer>(FConfig, *FAccounts);
+        FServer->OnLog = [this](const std::string& line) {
+            std::lock_guard lock(FLogLock);
+            FLog.push_back(line);
+        };
+        try {
+            FServer->Start();
+            break;
+        } catch (const std::exception&) {
+            FServer.reset();
+            // A port chosen free can be taken by another process before the server listens on it.
+            if (!FOwnHttpPort || attempt == 5)
+                throw;
+            FollowHttpPort(FConfig, FreeLoopbackPort());
+        }
+    }
     FThread = std::thread([server = FServer.get()] {
         pthread_setname_np(pthread_self(), "oru-server");
         server->Run();

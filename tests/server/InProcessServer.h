@@ -52,8 +52,13 @@ public:
     void WaitEnded();
 
 private:
+    // ownHttpPort: the HTTP port was chosen here and may be chosen again when it is taken at a start.
+    TInProcessServer(
+        const std::string& folderPrefix, TServerConfig config, const TPrepare& prepare, bool ownHttpPort);
+
     std::filesystem::path FDir;
     TServerConfig FConfig;
+    bool FOwnHttpPort = false;
     std::unique_ptr<TAccountStore> FAccounts;
     std::unique_ptr<TOruServer> FServer;
     std::thread FThread;
