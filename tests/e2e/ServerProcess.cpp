@@ -26,18 +26,6 @@ namespace oru::test {
 
 namespace {
 
-bool Accepts(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 std::vector<char*> Argv(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
@@ -91,13 +79,12 @@ TServerProcess::TServerProcess(const TServerSetup& setup)
     std::random_device random;
     FDir = fs::temp_directory_path() / ("oru-e2e-server-" + std::to_string(random()));
     fs::create_directories(FDir / "data");
-    FGamePort = FreeLoopbackPort();
-    FHttpPort = FreeLoopbackPort();
-    while (FHttpPort == FGamePort)
-        FHttpPort = FreeLoopbackPort();
-
     const std::string config = (FDir / "server.ini").string();
-    {
+    const auto writeConfig = [&] {
+        FGamePort = FreeLoopbackPort();
+        FHttpPort = FreeLoopbackPort();
+        while (FHttpPort == FGamePort)
+            FHttpPort = FreeLoopbackPort();
         std::ofstream ini(config);
         ini << "[server]\nbind_address = 127.0.0.1\ngame_port = " << FGamePort
             << "\nhttp_port = " << FHttpPort << "\ndata_dir = " << (FDir / "data").string()
@@ -109,27 +96,49 @@ TServerProcess::TServerProcess(const TServerSetup& setup)
             << "\nending_ms = " << setup.EndingMs << "\nrounds_per_game = " << setup.RoundsPerGame
             << "\n\n[room]\nname = " << setup.RoomName << "\ndescription = Bots and people\nmax_users = 8\n"
             << "publicity = open\ncleanness = clean\nbots = " << setup.Bots << "\n";
-    }
+    };
+    writeConfig();
     const std::string log = (FDir / "server.log").string();
     for (const auto& [name, password] : setup.Members)
         if (RunProgram({ ORU_SERVER_PROGRAM, "--config", config, "adduser", name }, password + "\n", log)
             != 0)
             throw std::runtime_error("oru-server adduser " + name + " failed:\n" + LogText());
 
-    FPid = Spawn({ ORU_SERVER_PROGRAM, "--config", config }, -1, log);
-    if (FPid < 0)
-        throw std::runtime_error("cannot start " ORU_SERVER_PROGRAM);
+    // Ports chosen free can be taken by another process before the server listens on them: then the
+    // server ends at once, and it starts again on ports chosen anew.
+    for (int attempt = 1;; ++attempt) {
+        FPid = Spawn({ ORU_SERVER_PROGRAM, "--config", config }, -1, log);
+        if (FPid < 0)
+            throw std::runtime_error("cannot start " ORU_SERVER_PROGRAM);
+        if (Answers())
+            return;
+        const std::string text = LogText();
+        const bool portTaken = text.find("cannot listen") != std::string::npos
+            || text.find("Address already in use") != std::string::npos;
+        if (!portTaken || attempt == 5)
+            throw std::runtime_error("oru-server ended at start:\n" + text);
+        writeConfig();
+    }
+}
+
+bool TServerProcess::Answers()
+{
+    // The server says so once it listens on both of its ports, so another program's listener on one
+    // of them is never taken for it.
+    const std::string listening = "listening on 127.0.0.1:" + std::to_string(FGamePort) + ", HTTP on port "
+        + std::to_string(FHttpPort) + ",";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Accepts(FGamePort) || !Accepts(FHttpPort)) {
+    while (LogText().find(listening) == std::string::npos) {
         int status = 0;
         if (::waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;
-            throw std::runtime_error("oru-server ended at start:\n" + LogText());
+            return false;
         }
         if (std::chrono::steady_clock::now() > deadline)
             throw std::runtime_error("oru-server does not answer:\n" + LogText());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
 }
 
 TServerProcess::~TServerProcess()

@@ -50,6 +50,8 @@ public:
     void Resume();
 
 private:
+    // Waits until the started server listens on its ports; false when it ended first.
+    bool Answers();
     void Stop();
 
     std::filesystem::path FDir;
