@@ -79,6 +79,13 @@ std::vector<std::string> TInProcessServer::LogLines() const
     return FLog;
 }
 
+void TInProcessServer::PrintLog(std::ostream& out) const
+{
+    out << "The server's log:\n";
+    for (const std::string& line : LogLines())
+        out << "  " << line << "\n";
+}
+
 void TInProcessServer::Start()
 {
     Stop();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     const std::filesystem::path& Dir() const { return FDir; }
     // Every line the server has logged since construction, across restarts.
     std::vector<std::string> LogLines() const;
+    // Writes those lines, for the record of a failed test.
+    void PrintLog(std::ostream& out) const;
 
     // Start runs a new server on the same data; Stop ends it and waits for its thread.
     void Start();

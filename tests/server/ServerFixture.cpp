@@ -3,6 +3,7 @@
 #include "protocol/Clock.h"
 
 #include <fstream>
+#include <iostream>
 
 namespace oru::test {
 
@@ -41,6 +42,8 @@ void TServerFixture::SetUp()
 
 void TServerFixture::TearDown()
 {
+    if (HasFailure())
+        FServer->PrintLog(std::cerr);
     FServer.reset();
 }
 

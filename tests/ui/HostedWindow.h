@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace oru::test {
@@ -51,6 +52,8 @@ protected:
         FBen.Stop();
         FBen.Disconnect();
         TUiTest::TearDown();
+        if (HasFailure())
+            FServer->PrintLog(std::cerr);
         FServer.reset();
     }
     void LogOnBen()

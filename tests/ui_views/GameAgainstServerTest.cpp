@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -60,6 +61,8 @@ protected:
             client->Stop();
             client->Disconnect();
         }
+        if (HasFailure())
+            FServer->PrintLog(std::cerr);
         FServer.reset();
     }
 
