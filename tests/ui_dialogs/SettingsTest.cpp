@@ -289,21 +289,28 @@ TEST_F(Settings, SkinIsFoundWithoutRegardToCaseAndDefaultStoresEmpty)
     EXPECT_EQ(Profile().Skin, "");
 }
 
-TEST_F(Settings, SwatchTextTurnsBlackAboveOneHundredThirty)
+TEST_F(Settings, SwatchTextIsBlackOrWhiteWhicheverReadsOnTheColour)
 {
+    // The rule by the brightest byte alone (white up to 130) put white on mid grey (3.9:1) and black on
+    // purple (2.9:1).
     struct TCase {
         TColor Color;
         QColor Text;
         const char* Name;
     };
-    const TCase cases[] = { { 0x828282, Qt::white, "#828282" }, { 0x838383, Qt::black, "#838383" },
+    const TCase cases[] = { { 0x828282, Qt::black, "#828282" }, { 0x808080, Qt::black, "Gray" },
         { 0x82FF82, Qt::black, "#82FF82" }, { 0x800000, Qt::white, "Navy" }, { 0x0000FF, Qt::black, "Red" },
-        { 0xFF8080, Qt::black, "#8080FF" } };
+        { 0xFF8080, Qt::black, "#8080FF" }, { 0x9C009C, Qt::white, "#9C009C" },
+        { 0x5A5A5A, Qt::white, "#5A5A5A" } };
     for (const TCase& c : cases) {
         Profile().ServerColor = c.Color;
         auto form = Open();
-        EXPECT_EQ(form->tFontColorServer->palette().color(QPalette::WindowText), c.Text) << c.Name;
-        EXPECT_EQ(form->tFontColorServer->palette().color(QPalette::Window), ToQColor(c.Color)) << c.Name;
+        const QPalette palette = form->tFontColorServer->palette();
+        EXPECT_EQ(palette.color(QPalette::WindowText), c.Text) << c.Name;
+        EXPECT_GE(ContrastRatio(palette.color(QPalette::WindowText), palette.color(QPalette::Window)),
+            ReadableContrast)
+            << c.Name;
+        EXPECT_EQ(palette.color(QPalette::Window), ToQColor(c.Color)) << c.Name;
         EXPECT_EQ(form->tFontColorServer->text().toStdString(), c.Name);
     }
 }

@@ -93,7 +93,10 @@ TEST_P(ChatKinds, EachKindHasItsTextColourAndStyle)
     ASSERT_EQ(Lines(), 1);
     EXPECT_EQ(LastLine().text(), c.Line);
     const QTextCharFormat format = LastFormat();
-    EXPECT_EQ(format.foreground().color(), ToQColor(c.Color ? Profile.*c.Color : Profile.ChatFont.Color));
+    // The kind's colour, in the shade that reads on the log's background.
+    const QColor content = View.mMessages->palette().color(QPalette::Base);
+    EXPECT_EQ(format.foreground().color(),
+        ReadableOn(ToQColor(c.Color ? Profile.*c.Color : Profile.ChatFont.Color), content));
     EXPECT_EQ(format.font().bold(), c.Bold);
     EXPECT_EQ(format.font().italic(), c.Italic);
     EXPECT_EQ(format.font().family(), "Arial");

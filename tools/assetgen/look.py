@@ -46,6 +46,15 @@ class Palette:
     title_text: tuple
     # skin colour file values
     colours: dict
+    # where the title area stops carrying the title texts (y = 76) and its gradient turns to title_bottom
+    title_mid: tuple = None
+    # the captions title behind the skin's text colour, and its shine
+    banner: tuple = None
+    banner_shine: float = 0.35
+    # the recess in the left title part behind the connection clock
+    clock_well: tuple = None
+    # how far a button under the mouse lightens its face
+    hover_lift: float = 0.3
 
 
 def hexrgb(text):
@@ -63,6 +72,28 @@ def gradient(size, top, bottom):
     for y in range(h):
         draw.line([(0, y), (w - 1, y)], fill=mix(top, bottom, y / max(1, h - 1)))
     return img
+
+
+def gradient2(size, top, middle, bottom, split):
+    """top to middle over the rows above split, middle to bottom below it."""
+    w, h = size
+    img = Image.new("RGB", size)
+    draw = ImageDraw.Draw(img)
+    for y in range(h):
+        if y < split:
+            colour = mix(top, middle, y / max(1, split - 1))
+        else:
+            colour = mix(middle, bottom, (y - split) / max(1, h - 1 - split))
+        draw.line([(0, y), (w - 1, y)], fill=colour)
+    return img
+
+
+# The title texts end above this row; the navigation dock starts below it.
+TITLE_SPLIT = 76
+
+
+def title_gradient(size, p):
+    return gradient2(size, p.title_top, p.title_mid or p.title_top, p.title_bottom, TITLE_SPLIT)
 
 
 def font(px, bold=True):
@@ -114,9 +145,11 @@ def paste_rgba(base, img, at):
 
 
 def title_left(p):
-    img = gradient((186, 100), p.title_top, p.title_bottom)
+    img = title_gradient((186, 100), p)
     paste_rgba(img, mark((64, 56), p), (12, 8))
     d = ImageDraw.Draw(img)
+    # the connection clock (73 x 28 at 8, 68) draws its text in the title text colour on this recess
+    d.rectangle([8, 68, 80, 95], fill=p.clock_well or p.title_top)
     d.text((82, 16), "Wimblo", font=font(22), fill=p.title_text)
     d.text((84, 44), "caption game", font=font(10, bold=False), fill=p.title_text)
     d.line([(0, 99), (185, 99)], fill=p.frame_dark)
@@ -125,25 +158,25 @@ def title_left(p):
 
 def title_middle(p):
     # Stretched sideways by the window: only vertical detail, so it stretches cleanly.
-    img = gradient((238, 100), p.title_top, p.title_bottom)
+    img = title_gradient((238, 100), p)
     d = ImageDraw.Draw(img)
-    for y, t in ((70, 0.25), (74, 0.15)):
+    for y, t in ((TITLE_SPLIT + 2, 0.25), (TITLE_SPLIT + 6, 0.15)):
         d.line([(0, y), (237, y)], fill=mix(p.title_bottom, p.accent, t))
     d.line([(0, 99), (237, 99)], fill=p.frame_dark)
     return img
 
 
 def title_right(p):
-    img = gradient((466, 100), p.title_top, p.title_bottom).convert("RGBA")
+    img = title_gradient((466, 100), p).convert("RGBA")
     d = ImageDraw.Draw(img)
-    for y, t in ((70, 0.25), (74, 0.15)):
+    for y, t in ((TITLE_SPLIT + 2, 0.25), (TITLE_SPLIT + 6, 0.15)):
         d.line([(0, y), (465, y)], fill=mix(p.title_bottom, p.accent, t))
 
     def bubbles(dd, s):
         for cx, cy, r, t in ((300, 30, 22, 0.35), (340, 18, 12, 0.5), (372, 36, 16, 0.3),
                              (250, 44, 9, 0.45), (405, 20, 8, 0.55)):
             dd.ellipse([(cx - r) * s, (cy - r) * s, (cx + r) * s, (cy + r) * s],
-                       fill=mix(p.title_top, p.accent, t) + (200,))
+                       fill=mix(p.title_top, p.accent, t / 2) + (200,))
     paste_rgba(img, supersampled((466, 100), bubbles), (0, 0))
     # the dock behind the navigation buttons (they sit at y = 77)
     d.rounded_rectangle([70, 72, 465, 99], radius=8, fill=mix(p.title_bottom, p.frame_dark, 0.25),
@@ -211,9 +244,10 @@ def panel_title(p, part):
 
     def paint(d, s):
         d.rounded_rectangle([0, 0, full_w * s - 1, 26 * s - 1], radius=12 * s, fill=p.frame_dark)
-        d.rounded_rectangle([s, s, full_w * s - 1 - s, 25 * s - 1], radius=11 * s, fill=p.accent)
+        banner = p.banner or p.accent
+        d.rounded_rectangle([s, s, full_w * s - 1 - s, 25 * s - 1], radius=11 * s, fill=banner)
         d.rounded_rectangle([2 * s, 2 * s, full_w * s - 1 - 2 * s, 13 * s], radius=10 * s,
-                            fill=mix(p.accent, (255, 255, 255), 0.35))
+                            fill=mix(banner, (255, 255, 255), p.banner_shine))
     full = supersampled((full_w, 26), paint, 4, background=p.work + (255,)).convert("RGB")
     x = {"left": 0, "middle": 14, "right": full_w - 14}[part]
     return full.crop((x, 0, x + size[0], 26))
@@ -253,7 +287,7 @@ def button(p, size, label, state, base=None):
     top, bottom, text = p.face_top, p.face_bottom, p.face_text
     offset = (0, 0)
     if state == "active":
-        top, bottom = mix(p.face_top, (255, 255, 255), 0.3), mix(p.face_bottom, p.accent, 0.35)
+        top, bottom = mix(p.face_top, (255, 255, 255), p.hover_lift), mix(p.face_bottom, p.accent, 0.35)
         text = p.hover_text
     elif state == "pushed":
         top, bottom = mix(p.face_bottom, p.frame_dark, 0.2), mix(p.face_top, p.frame_dark, 0.1)
@@ -332,26 +366,82 @@ def logo(p):
     return paste_rgba(img, mark((80, 60), p), (0, 0))
 
 
+# ---------------------------------------------------------------- contrast of the texts
+
+
+def luminance(colour):
+    def channel(v):
+        c = v / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = colour[:3]
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+READABLE = 4.5
+
+
+def check_contrast(p, title_texts):
+    """Every text the pictures carry or sit under keeps READABLE contrast: the title texts (the client
+    draws them in title_texts over the title area, rows 10 to 74, and the clock on its recess), the
+    captions title in the skin's text colour, and the buttons' labels in each state but disabled."""
+    problems = []
+
+    def need(what, text, background):
+        ratio = contrast(text, background)
+        if ratio < READABLE:
+            problems.append(f"{p.name}: {what}: {ratio:.2f}:1")
+
+    title = title_gradient((1, 100), p)
+    for text in title_texts:
+        for y in range(10, 75):
+            need(f"title text {text} at row {y}", hexrgb(text), title.getpixel((0, y)))
+        need(f"clock text {text}", hexrgb(text), p.clock_well or p.title_top)
+    banner = p.banner or p.accent
+    for background in (banner, mix(banner, (255, 255, 255), p.banner_shine)):
+        need("captions title", hexrgb(p.colours["text"]), background)
+    faces = {"inactive": (p.face_top, p.face_bottom, p.face_text),
+             "active": (mix(p.face_top, (255, 255, 255), p.hover_lift),
+                        mix(p.face_bottom, p.accent, 0.35), p.hover_text),
+             "pushed": (mix(p.face_bottom, p.frame_dark, 0.2), mix(p.face_top, p.frame_dark, 0.1),
+                        p.face_text)}
+    for state, (top, bottom, text) in faces.items():
+        for background in (top, bottom):
+            need(f"{state} button label", text, background)
+    if problems:
+        raise SystemExit("contrast below 4.5:1\n" + "\n".join(problems))
+
+
 CLASSIC = Palette(
     name="Classic",
-    title_top=(248, 247, 243), title_bottom=(214, 211, 203),
+    title_top=(253, 253, 251), title_mid=(246, 245, 242), title_bottom=(214, 211, 203),
+    clock_well=(250, 249, 247),
     strip_top=(120, 132, 156), strip_bottom=(78, 88, 110),
     frame=(196, 194, 190), frame_light=(236, 235, 232), frame_dark=(96, 98, 106),
     work=hexrgb("#EEEDED"), accent=hexrgb("#E4B424"), accent2=(232, 96, 52),
     face_top=(250, 249, 246), face_bottom=(214, 212, 206), face_text=(52, 56, 70),
     hover_text=(20, 24, 40), title_text=(70, 72, 84),
-    colours={"panel": "#D4D2D1", "dkpanel": "#B7B9BC", "content": "#EEEDED", "text": "#000000",
-             "text2": "#6E6E6E", "winner": "#FFFFDD"})
+    # The default colours but two: the secondary text dark enough for the panel (group captions) and
+    # the dark panel dark enough for the content-coloured text on it (the picture's placeholder).
+    colours={"panel": "#D4D2D1", "dkpanel": "#5F6368", "content": "#EEEDED", "text": "#000000",
+             "text2": "#555555", "winner": "#FFFFDD"})
 
 MIDNIGHT = Palette(
     name="Midnight",
-    title_top=(44, 52, 74), title_bottom=(20, 24, 36),
+    title_top=(44, 52, 74), title_mid=(30, 35, 51), title_bottom=(20, 24, 36),
+    clock_well=(16, 19, 28), banner=(16, 84, 92), banner_shine=0.1, hover_lift=0.1,
     strip_top=(30, 110, 120), strip_bottom=(14, 60, 70),
     frame=(34, 38, 52), frame_light=(70, 80, 104), frame_dark=(8, 10, 16),
     work=hexrgb("#1F2430"), accent=(63, 193, 201), accent2=(250, 200, 90),
     face_top=(62, 72, 98), face_bottom=(32, 38, 54), face_text=(214, 224, 240),
     hover_text=(255, 255, 255), title_text=(200, 220, 235),
-    colours={"panel": "#2A3040", "dkpanel": "#151924", "content": "#1F2430", "text": "#E6E9F0",
+    # The dark panel is the light one here: the picture's placeholder shows the (dark) content colour
+    # on it.
+    colours={"panel": "#2A3040", "dkpanel": "#8E9AB4", "content": "#1F2430", "text": "#E6E9F0",
              "text2": "#A8B4CC", "winner": "#3D3A1E"})
 
 SKINS = [CLASSIC, MIDNIGHT]

@@ -12,6 +12,9 @@ def colour_file(palette):
 
 def main(out_dir):
     for palette in look.SKINS:
+        # The built-in look is drawn with the Classic pictures and the default secondary text colour.
+        texts = [palette.colours["text2"]] + (["#6E6E6E"] if palette is look.CLASSIC else [])
+        look.check_contrast(palette, texts)
         folder = os.path.join(out_dir, "skins", palette.name)
         os.makedirs(folder, exist_ok=True)
         names = []

@@ -140,8 +140,9 @@ void TFormAbout::FormCreate(const std::string& appFolder)
     // All three credit lines and the link take the text colour, so that they stay readable on dark skins.
     for (QLabel* label : { lGuestInfo, lMemberInfo, lProgrammer, lArtist, Label1 })
         SetTextColour(label, colours.Text);
-    JvLinkLabel1->setText(QString("<a href=\"%1\" style=\"color: %2\">%1</a>")
-                              .arg(WebSiteAddress().toHtmlEscaped(), colours.Text.name()));
+    JvLinkLabel1->setText(
+        QString("<a href=\"%1\" style=\"color: %2\">%1</a>")
+            .arg(WebSiteAddress().toHtmlEscaped(), ReadableOn(colours.Text, colours.Content).name()));
     LoadSkinLogo(appFolder);
 }
 

@@ -408,7 +408,8 @@ void TFormSettings::PaintSkin()
                 " padding: 3px 10px; border: 1px solid %4; border-bottom: none;"
                 " margin-right: 1px; }"
                 "QTabBar::tab:selected { background: %3; }")
-            .arg(c.Content.name(), c.Text.name(), c.Panel.name(), c.Panel.darker(140).name()));
+            .arg(c.Content.name(), ReadableOn(ReadableOn(c.Text, c.Content), c.Panel).name(), c.Panel.name(),
+                c.Panel.darker(140).name()));
 }
 
 void TFormSettings::LoadFromProfile()
@@ -505,8 +506,7 @@ void TFormSettings::ShowColorSwatch(TColorSwatch* swatch)
     swatch->setText(ColorName(swatch->Color));
     QPalette palette = swatch->palette();
     palette.setColor(QPalette::Window, colour);
-    const bool dark = std::max({ colour.red(), colour.green(), colour.blue() }) <= 130;
-    palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+    palette.setColor(QPalette::WindowText, BlackOrWhiteOn(colour));
     swatch->setPalette(palette);
 }
 

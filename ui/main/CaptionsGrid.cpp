@@ -35,12 +35,16 @@ void TCaptionCellDelegate::paint(
     const int row = index.row();
     const int col = index.column();
     painter->save();
-    painter->fillRect(option.rect, FGrid.CellColor(row, col));
+    const QColor background = FGrid.CellColor(row, col);
+    painter->fillRect(option.rect, background);
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
         const TCaptionsGrid::TCellText cell = FGrid.CellText(row, col, option.rect.width());
         painter->setFont(cell.Font);
-        painter->setPen(FGrid.sgCaptions->palette().color(QPalette::Text));
+        // The grid is disabled while a vote is on its way and for the results, which still are to be
+        // read: the text keeps its colour, in a shade that reads on the fixed tints of hover and vote.
+        painter->setPen(
+            ReadableOn(FGrid.sgCaptions->palette().color(QPalette::Active, QPalette::Text), background));
         painter->drawText(cell.Rect.translated(option.rect.topLeft()), TextFlags, text);
     }
     painter->restore();
@@ -92,10 +96,7 @@ TCaptionsGrid::TCaptionsGrid(
 
 void TCaptionsGrid::ApplyColours(const TSkinColours& colours)
 {
-    QPalette palette = sgCaptions->palette();
-    palette.setColor(QPalette::Base, colours.Content);
-    palette.setColor(QPalette::Text, colours.Text);
-    sgCaptions->setPalette(palette);
+    SetContentColours(sgCaptions, colours.Content, colours.Text);
 }
 
 int TCaptionsGrid::Phase() const

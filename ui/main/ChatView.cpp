@@ -138,6 +138,8 @@ void TUserRowDelegate::paint(
         background = palette.color(QPalette::Highlight);
         text = palette.color(QPalette::HighlightedText);
     }
+    // Away and winner rows have colours of their own; the text keeps a shade that reads on its row.
+    text = ReadableOn(text, background);
     painter->fillRect(option.rect, background);
     painter->setFont(look.Font);
     painter->setPen(text);
@@ -294,16 +296,14 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
 
 void TChatView::ApplyColours(const TSkinColours& colours)
 {
-    for (QWidget* widget : std::initializer_list<QWidget*> { mMessages, eMessage, lvUsers }) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, colours.Content);
-        palette.setColor(QPalette::Text, colours.Text);
-        widget->setPalette(palette);
-    }
+    for (QWidget* widget : std::initializer_list<QWidget*> { mMessages, eMessage, lvUsers })
+        SetContentColours(widget, colours.Content, colours.Text);
     QPalette panel = pMessage->palette();
     panel.setColor(QPalette::Window, colours.Panel);
     pMessage->setPalette(panel);
     splUsers->setPalette(panel);
+    // Each line's colour was chosen to read on the log's background: choose again on the new one.
+    ReprintMessages();
 }
 
 void TChatView::UseSendButton(QAbstractButton* button)
@@ -405,7 +405,7 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
     default:
         return;
     }
-    AppendLine(line, font, color);
+    AppendLine(line, font, ReadableOn(color, mMessages->palette().color(QPalette::Base)));
     ScrollToEnd();
 }
 

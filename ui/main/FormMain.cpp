@@ -401,9 +401,9 @@ void TFormMain::CreateControls()
     lCaptionsTitle->setAlignment(Qt::AlignCenter);
     pCaptionsTitle->hide();
 
-    SetTextColour(lLocationInfo, ToQColor(UserProfile->Text2Color));
-    SetTextColour(lUserInfo, ToQColor(UserProfile->Text2Color));
-    SetTextColour(lRankInfo, ToQColor(UserProfile->Text2Color));
+    SetTextOnPicture(lLocationInfo, ToQColor(UserProfile->Text2Color));
+    SetTextOnPicture(lUserInfo, ToQColor(UserProfile->Text2Color));
+    SetTextOnPicture(lRankInfo, ToQColor(UserProfile->Text2Color));
 
     // Drag surfaces of the title area, and the frame's edges for resizing.
     FTitleParts = { pTop, pTopMiddle, imTopMiddle, imTopLeft, imTopRight, imUserPicture, lConnected, pInfo,

@@ -338,8 +338,8 @@ void TGameView::ApplyColours(const TSkinColours& colours)
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, background);
         palette.setColor(QPalette::Base, background);
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Text, text);
+        SetTextRole(palette, QPalette::WindowText, QPalette::Window, text);
+        SetTextRole(palette, QPalette::Text, QPalette::Base, text);
         widget->setPalette(palette);
     };
     paint(this, colours.Panel, colours.Text);
@@ -354,7 +354,7 @@ void TGameView::ApplyColours(const TSkinColours& colours)
     lWonCaption->setStyleSheet(
         QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid black; "
                        "border-radius: 8px; padding: 6px; }")
-            .arg(colours.Winner.name(), colours.Text.name()));
+            .arg(colours.Winner.name(), ReadableOn(colours.Text, colours.Winner).name()));
     FGrid->ApplyColours(colours);
 }
 

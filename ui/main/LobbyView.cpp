@@ -86,10 +86,7 @@ TLobbyView::TLobbyView(TOruClient& client, IViewHost& host, QWidget* parent)
 
 void TLobbyView::ApplyColours(const TSkinColours& colours)
 {
-    QPalette palette = lvRooms->palette();
-    palette.setColor(QPalette::Base, colours.Content);
-    palette.setColor(QPalette::Text, colours.Text);
-    lvRooms->setPalette(palette);
+    SetContentColours(lvRooms, colours.Content, colours.Text);
 }
 
 void TLobbyView::FillRoomsList()

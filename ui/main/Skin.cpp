@@ -29,10 +29,10 @@ void TFormMain::ApplySkinColours()
     const QColor panel = ToQColor(profile.PanelColor);
     for (QWidget* w : std::initializer_list<QWidget*> { pcDesignTabs, splMain, pChat, pBottomWorkArea })
         SetBackground(w, panel);
-    SetTextColour(lCaptionsTitle, ToQColor(profile.TextColor));
+    SetTextOnPicture(lCaptionsTitle, ToQColor(profile.TextColor));
     // The connection clock sits on the title pictures like the title texts, so it takes their colour.
     for (QWidget* w : std::initializer_list<QWidget*> { lLocationInfo, lUserInfo, lRankInfo, lConnected })
-        SetTextColour(w, ToQColor(profile.Text2Color));
+        SetTextOnPicture(w, ToQColor(profile.Text2Color));
 }
 
 void TFormMain::LoadSkin()
