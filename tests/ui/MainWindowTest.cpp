@@ -17,10 +17,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
 
 namespace oru::test {
 namespace {
@@ -250,6 +253,34 @@ TEST_F(MainWindow, MissingSkinPackageShowsTheErrorBoxOnce)
     EXPECT_TRUE(
         boxes.Texts().front().startsWith(QStringLiteral("Error while loading skin with message: \n")));
     EXPECT_EQ(window.imTopLeft->Picture().size(), QSize(186, 100));
+}
+
+TEST_F(MainWindow, SwitchingTheSkinOffKeepsTheWholeLookUntilTheNextStart)
+{
+    // A dark skin: its package beside the program, its colours in the profile.
+    WriteSkin("Dusk", {});
+    UserProfile->Skin = "Dusk";
+    UserProfile->PanelColor = 0x00403020;
+    UserProfile->ContentColor = 0x00302418;
+    UserProfile->TextColor = 0x00F0E0E0;
+    TBoxAnswerer boxes;
+    TFormMain window(nullptr);
+    ASSERT_TRUE(boxes.Texts().isEmpty());
+    const QColor content(0x18, 0x24, 0x30);
+    const QColor panel(0x20, 0x30, 0x40);
+    QWidget* lists[] = { window.ChatView->lvUsers, window.ChatView->mMessages, window.ChatView->eMessage };
+    for (QWidget* list : lists)
+        ASSERT_EQ(list->palette().color(QPalette::Base), content) << list->objectName().toStdString();
+
+    // "<default>" chosen in the settings: nothing is loaded, the lists keep the skin's colours like the
+    // pictures and panels do.
+    UserProfile->Skin = "";
+    window.LoadSkin();
+    for (QWidget* list : lists)
+        EXPECT_EQ(list->palette().color(QPalette::Base), content) << list->objectName().toStdString();
+    EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), panel);
+    EXPECT_EQ(window.imTopLeft->Picture().size(), QSize(10, 10));
+    EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
 } // namespace

@@ -38,10 +38,10 @@ void TFormMain::ApplySkinColours()
 void TFormMain::LoadSkin()
 {
     const std::string skin = Trim(UserProfile->Skin);
-    if (skin.empty()) {
-        ApplyViewColours(TSkinColours::Designed());
+    // Without a skin the window keeps the look it has: the designed one at creation, the last skin's
+    // after the skin was switched off, until the next start.
+    if (skin.empty())
         return;
-    }
 
     using TSetter = std::function<void(const QImage&)>;
     std::vector<std::pair<std::string, TSetter>> entries;
