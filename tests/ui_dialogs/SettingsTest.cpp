@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -312,6 +315,56 @@ TEST_F(Settings, SwatchTextIsBlackOrWhiteWhicheverReadsOnTheColour)
             << c.Name;
         EXPECT_EQ(palette.color(QPalette::Window), ToQColor(c.Color)) << c.Name;
         EXPECT_EQ(form->tFontColorServer->text().toStdString(), c.Name);
+    }
+}
+
+// The most frequent colour of a label's picture is its fill; the one that stands out most, its text.
+double ShownContrast(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) & 0xFFFFFF];
+    const QRgb fill = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+        return a.second < b.second;
+    })->first;
+    double best = 1;
+    for (const auto& [rgb, count] : counts)
+        best = std::max(best, ContrastRatio(QColor(rgb), QColor(fill)));
+    return best;
+}
+
+TEST_F(Settings, ControlsDisabledByMuteAllLookDisabledAndStayLegible)
+{
+    // In the designed colours and in a dark skin's.
+    for (const bool skin : { false, true }) {
+        if (skin) {
+            Profile().Skin = "Dark";
+            Profile().PanelColor = 0x00403020;
+            Profile().ContentColor = 0x00302418;
+            Profile().TextColor = 0x00F0E9E6;
+            Profile().Text2Color = 0x00CCB4A8;
+        }
+        auto form = Open();
+        form->show();
+        QApplication::processEvents();
+        const double enabledLabel = ShownContrast(form->lMusicVolume);
+        EXPECT_GE(enabledLabel, ReadableContrast) << skin;
+        form->btMuteAll->click();
+        ASSERT_FALSE(form->lMusicVolume->isEnabled());
+        const double disabledLabel = ShownContrast(form->lMusicVolume);
+        EXPECT_LT(disabledLabel, enabledLabel * 0.75) << skin;
+        EXPECT_GE(disabledLabel, 2.0) << skin;
+        for (QWidget* w : std::initializer_list<QWidget*> { form->btMuteMusic, form->btMuteSound }) {
+            ASSERT_FALSE(w->isEnabled());
+            const QPalette& palette = w->palette();
+            const QColor enabled = palette.color(QPalette::Active, QPalette::ButtonText);
+            const QColor disabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+            const QColor face = palette.color(QPalette::Disabled, QPalette::Button);
+            EXPECT_LT(ContrastRatio(disabled, face), ContrastRatio(enabled, face) * 0.75) << skin;
+            EXPECT_GE(ContrastRatio(disabled, face), 2.5) << skin;
+        }
     }
 }
 

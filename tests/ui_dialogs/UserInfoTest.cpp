@@ -2,6 +2,7 @@
 #include "tests/engine/SessionFixture.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/ActionButton.h"
+#include "ui/Look.h"
 #include "ui/dialogs/FormEnterPassword.h"
 #include "ui/dialogs/FormUserInfo.h"
 
@@ -160,6 +161,28 @@ TEST_F(UserInfo, GuestSeesTheEditorButCannotSubmit)
     EXPECT_TRUE(form->Modified());
     EXPECT_FALSE(form->btOK->isEnabled());
     EXPECT_TRUE(form->lGuestInfo->isVisible());
+}
+
+TEST_F(UserInfo, SubmitBeforeAnyChangeLooksDisabledAndStaysLegible)
+{
+    LogOn();
+    for (const bool skin : { false, true }) {
+        if (skin) {
+            UserProfile->Skin = "Dark";
+            UserProfile->PanelColor = 0x00403020;
+            UserProfile->TextColor = 0x00F0E9E6;
+        }
+        auto form = Open(Record("bob", akMember), true);
+        form->show();
+        ASSERT_FALSE(form->btOK->isEnabled());
+        const QPalette& palette = form->btOK->palette();
+        const QColor face = palette.color(QPalette::Disabled, QPalette::Button);
+        const double enabled = ContrastRatio(palette.color(QPalette::Active, QPalette::ButtonText), face);
+        const double disabled = ContrastRatio(palette.color(QPalette::Disabled, QPalette::ButtonText), face);
+        EXPECT_GE(enabled, ReadableContrast) << skin;
+        EXPECT_LT(disabled, enabled * 0.75) << skin;
+        EXPECT_GE(disabled, 2.5) << skin;
+    }
 }
 
 TEST_F(UserInfo, TheModifiedMarkAppearsOnceAndEscAsks)
