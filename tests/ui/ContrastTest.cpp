@@ -71,8 +71,8 @@ std::optional<double> AreaContrast(const QImage& image, QRect area)
             ++counts[image.pixel(x, y) & 0xFFFFFF];
     if (counts.empty())
         return std::nullopt;
-    const auto background
-        = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    const auto background = std::max_element(
+        counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
     double best = 1;
     for (const auto& [rgb, count] : counts)
         best = std::max(best, ContrastRatio(QColor(rgb), QColor(background->first)));
@@ -136,8 +136,8 @@ public:
         for (QWidget* w : top->findChildren<QWidget*>())
             widgets.push_back(w);
         for (QWidget* w : widgets) {
-            if (w->window() != top || !w->isVisible() || !w->isEnabled() || w->width() <= 0 || w->height() <= 0
-                || Covered(top, w))
+            if (w->window() != top || !w->isVisible() || !w->isEnabled() || w->width() <= 0
+                || w->height() <= 0 || Covered(top, w))
                 continue;
             const std::string what = where + " " + Name(w);
             if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -157,7 +157,8 @@ public:
                     option.subControls = QStyle::SC_GroupBoxLabel;
                     const QRect title = group->style()->subControlRect(
                         QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
-                    Check(what + " title " + group->title().toStdString(), AreaContrast(Grab(top, group), title));
+                    Check(what + " title " + group->title().toStdString(),
+                        AreaContrast(Grab(top, group), title));
                 }
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 // Inside the focus frame, the text on the edit's fill.
@@ -171,7 +172,8 @@ public:
                     Clearing(top, w, what, [combo] { combo->setItemText(combo->currentIndex(), QString()); });
             } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
                 for (int i = 0; i < tabs->count(); ++i)
-                    Clearing(top, w, what + " tab " + tabs->tabText(i).toStdString(),
+                    Clearing(
+                        top, w, what + " tab " + tabs->tabText(i).toStdString(),
                         [tabs, i] { tabs->setTabText(i, QString()); }, tabs->tabRect(i));
             } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
                 // The users list's rank column shows pictures.
@@ -193,8 +195,8 @@ public:
                 if (cell.isEmpty() || !table->viewport()->rect().contains(cell))
                     continue;
                 std::ostringstream name;
-                name << what << " row " << r << " column " << c << " \"" << item->text().left(30).toStdString()
-                     << "\"";
+                name << what << " row " << r << " column " << c << " \""
+                     << item->text().left(30).toStdString() << "\"";
                 Check(name.str(), AreaContrast(image, cell));
             }
         }
@@ -206,8 +208,8 @@ public:
             const QTableWidgetItem* item = table->horizontalHeaderItem(c);
             if (!item || item->text().isEmpty() || header->isSectionHidden(c))
                 continue;
-            const QRect section(header->sectionViewportPosition(c) + 3, 3, header->sectionSize(c) - 6,
-                header->height() - 6);
+            const QRect section(
+                header->sectionViewportPosition(c) + 3, 3, header->sectionSize(c) - 6, header->height() - 6);
             Check(what + " heading " + item->text().toStdString(), AreaContrast(heading, section));
         }
     }
@@ -354,7 +356,8 @@ protected:
         if (!skin.empty()) {
             const std::filesystem::path skins = std::filesystem::path(UserProfile->StoreFolder) / "skins";
             std::filesystem::create_directories(skins);
-            std::filesystem::copy_file(std::filesystem::path(ORU_SOURCE_DIR) / "assets/skins" / (skin + ".ini"),
+            std::filesystem::copy_file(
+                std::filesystem::path(ORU_SOURCE_DIR) / "assets/skins" / (skin + ".ini"),
                 skins / (skin + ".ini"), std::filesystem::copy_options::overwrite_existing);
             UserProfile->Skin = skin;
             UserProfile->Save("oru.ini", false);
@@ -384,7 +387,8 @@ protected:
         bool replied = false;
         OruClient->OnWork = [&](int, int64_t) {
             if (!replied && !FServer.Frames().empty()) {
-                FServer.SendFrame(TLoopbackServer::MakeFrame(scLogonReply, WriteRecord(reply), Clock().Now()));
+                FServer.SendFrame(
+                    TLoopbackServer::MakeFrame(scLogonReply, WriteRecord(reply), Clock().Now()));
                 replied = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -433,8 +437,8 @@ protected:
         FRoom = roomId;
         Deliver(scUserJoined, User(OwnId, "Tester", 0, 0), roomId, OwnId);
         TUsersList list;
-        list.Users = { User(21, "Marigold", 120, 3), User(22, "quillfeather", 40, 1), User(OwnId, "Tester", 12, 0),
-            User(23, "Bramble", 95, 3, 1), User(24, "Pip", 6, 0) };
+        list.Users = { User(21, "Marigold", 120, 3), User(22, "quillfeather", 40, 1),
+            User(OwnId, "Tester", 12, 0), User(23, "Bramble", 95, 3, 1), User(24, "Pip", 6, 0) };
         Deliver(scUsersList, list, roomId);
     }
     void Say(uint8_t kind, const std::string& sender, const std::string& text, const std::string& to = {})
@@ -456,8 +460,10 @@ protected:
     }
     void Captions(uint8_t code, const std::vector<int>& votes = {})
     {
-        const std::pair<const char*, const char*> captions[] = { { "Marigold", "Sushi, but make it interactive." },
-            { "quillfeather", "He said he'd only look. He lied." }, { "Pip", "Day 3 of pretending to be a goldfish" } };
+        const std::pair<const char*, const char*> captions[]
+            = { { "Marigold", "Sushi, but make it interactive." },
+                  { "quillfeather", "He said he'd only look. He lied." },
+                  { "Pip", "Day 3 of pretending to be a goldfish" } };
         TCaptionList list;
         for (size_t i = 0; i < std::size(captions); ++i) {
             TCaptionRecord caption;
@@ -545,8 +551,8 @@ TEST_P(Contrast, EveryTextOfEveryViewAndDialog)
     QApplication::sendEvent(grid->viewport(), &move);
     Window("voting, a row under the mouse");
     const QPoint second = grid->visualRect(grid->model()->index(1, 0)).center();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(second), QPointF(grid->viewport()->mapToGlobal(second)),
-        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(second),
+        QPointF(grid->viewport()->mapToGlobal(second)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &press);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(second),
         QPointF(grid->viewport()->mapToGlobal(second)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
