@@ -478,7 +478,7 @@ protected:
     void Window(const std::string& state)
     {
         QApplication::processEvents();
-        const std::string where = std::string(*GetParam() ? GetParam() : "built-in") + " " + state;
+        const std::string where = FWhere + " " + state;
         FProbe.Widgets(FormMain, where);
         FProbe.Lines(FormMain, FormMain->ChatView->mMessages, where + " chat");
         // The captions are read also while the grid is disabled (a vote on its way, the results).
@@ -490,92 +490,107 @@ protected:
     {
         dialog->show();
         QApplication::processEvents();
-        FProbe.Widgets(dialog, std::string(*GetParam() ? GetParam() : "built-in") + " " + what);
+        FProbe.Widgets(dialog, FWhere + " " + what);
         dialog->hide();
+    }
+
+    // The game window from the lobby through a round to the winner page, measured at every step.
+    void PlayThroughTheWindow()
+    {
+        TRoomsList rooms;
+        for (const auto& [id, name, phase] : { std::tuple { 1, "Caption Clash", gpPicture },
+                 std::tuple { 2, "Night Owls", gpVoting }, std::tuple { 3, "Quiet Corner", gpIdle } }) {
+            TListedRoom room;
+            room.Info.RoomId = id;
+            room.Info.Name = name;
+            room.Info.Description = std::string(name) + " room";
+            room.Info.MaxUsers = 12;
+            room.State.Phase = phase;
+            room.State.UserCount = id * 2;
+            rooms.Rooms.push_back(room);
+        }
+        Deliver(scRoomsList, rooms);
+        Enter(0);
+        FormMain->LobbyView->lvRooms->selectRow(1);
+        // Every kind of chat line, with the default file's colours.
+        Say(mkNotice, "server", "*** Joins: Marigold");
+        Say(mkNotice, "server", "*** Leave: Bramble");
+        Say(mkPublic, "Marigold", "Evening all! Rules and tips: https://example.org/wimblo/tips");
+        Say(mkAction, "Bramble", "waves from the kitchen");
+        Say(mkPrivate, "Marigold", "Save me a seat", "Tester");
+        Say(mkPrivate, "self", "On my way", "Marigold");
+        Say(mkBroadcast, "server", "The server restarts at midnight");
+        OruClient->ParseInput("/buddy quillfeather", 0);
+        OruClient->ParseInput("/help", 0);
+        OruClient->ParseInput("/frobnicate", 0);
+        FormMain->ChatView->eMessage->setText("/msg Marigold see you next round");
+        FormMain->ChatView->lvUsers->selectRow(4);
+        Window("lobby");
+
+        Enter(1);
+        FormMain->ChatView->eMessage->setText("typing a line");
+        Say(mkPublic, "Marigold", "Welcome! New round starting.");
+        Phase(gpPrepare);
+        Window("preparing");
+        Phase(gpPicture, "Write it as a newspaper headline");
+        for (int i = 0; i < 20; ++i)
+            FormMain->GameView->AnimateRoundInfo();
+        FormMain->GameView->eCaption->setPlainText("LOCAL CAT DECLARES BOWL A SWIMMING POOL");
+        Window("caption entry");
+
+        Phase(gpVoting);
+        Captions(scVotingCaptions);
+        QTableWidget* grid = FormMain->GameView->CaptionsGrid().sgCaptions;
+        const QPoint hover = grid->visualRect(grid->model()->index(0, 0)).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(hover), QPointF(grid->viewport()->mapToGlobal(hover)),
+            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+        Window("voting, a row under the mouse");
+        const QPoint second = grid->visualRect(grid->model()->index(1, 0)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(second),
+            QPointF(grid->viewport()->mapToGlobal(second)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(second),
+            QPointF(grid->viewport()->mapToGlobal(second)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &release);
+        QApplication::sendEvent(grid->viewport(), &move);
+        Window("voting, the vote on its way");
+        DeliverBytes(scVoteAccepted, {}, FRoom, OwnId, 1);
+        Window("voting, the vote accepted");
+
+        Phase(gpCaptions);
+        Captions(scResultCaptions, { 1, 3, 0 });
+        Window("results");
+
+        TRoundWinner winner;
+        winner.WinnerName = "quillfeather";
+        winner.GameWon = 1;
+        winner.RankUp = 1;
+        winner.WinnerVoted = 1;
+        winner.GameWinnerName = "quillfeather";
+        winner.Caption = "He said he'd only look. He lied.";
+        Phase(gpEnding);
+        Deliver(scRoundWinner, winner, FRoom);
+        Window("winner");
+    }
+    std::string LookName() const { return *GetParam() ? GetParam() : "built-in"; }
+    void Report()
+    {
+        EXPECT_GT(FProbe.Checked(), 100);
+        EXPECT_EQ(FProbe.Failures(), "");
+        std::cout << FWhere << ": " << FProbe.Checked() << " texts, the lowest contrast " << FProbe.Worst()
+                  << ":1\n";
     }
 
     TLoopbackServer FServer;
     TContrastProbe FProbe;
+    std::string FWhere = LookName();
     int32_t FRoom = 0;
 };
 
 TEST_P(Contrast, EveryTextOfEveryViewAndDialog)
 {
-    TRoomsList rooms;
-    for (const auto& [id, name, phase] : { std::tuple { 1, "Caption Clash", gpPicture },
-             std::tuple { 2, "Night Owls", gpVoting }, std::tuple { 3, "Quiet Corner", gpIdle } }) {
-        TListedRoom room;
-        room.Info.RoomId = id;
-        room.Info.Name = name;
-        room.Info.Description = std::string(name) + " room";
-        room.Info.MaxUsers = 12;
-        room.State.Phase = phase;
-        room.State.UserCount = id * 2;
-        rooms.Rooms.push_back(room);
-    }
-    Deliver(scRoomsList, rooms);
-    Enter(0);
-    FormMain->LobbyView->lvRooms->selectRow(1);
-    // Every kind of chat line, with the default file's colours.
-    Say(mkNotice, "server", "*** Joins: Marigold");
-    Say(mkNotice, "server", "*** Leave: Bramble");
-    Say(mkPublic, "Marigold", "Evening all! Rules and tips: https://example.org/wimblo/tips");
-    Say(mkAction, "Bramble", "waves from the kitchen");
-    Say(mkPrivate, "Marigold", "Save me a seat", "Tester");
-    Say(mkPrivate, "self", "On my way", "Marigold");
-    Say(mkBroadcast, "server", "The server restarts at midnight");
-    OruClient->ParseInput("/buddy quillfeather", 0);
-    OruClient->ParseInput("/help", 0);
-    OruClient->ParseInput("/frobnicate", 0);
-    FormMain->ChatView->eMessage->setText("/msg Marigold see you next round");
-    FormMain->ChatView->lvUsers->selectRow(4);
-    Window("lobby");
-
-    Enter(1);
-    FormMain->ChatView->eMessage->setText("typing a line");
-    Say(mkPublic, "Marigold", "Welcome! New round starting.");
-    Phase(gpPrepare);
-    Window("preparing");
-    Phase(gpPicture, "Write it as a newspaper headline");
-    for (int i = 0; i < 20; ++i)
-        FormMain->GameView->AnimateRoundInfo();
-    FormMain->GameView->eCaption->setPlainText("LOCAL CAT DECLARES BOWL A SWIMMING POOL");
-    Window("caption entry");
-
-    Phase(gpVoting);
-    Captions(scVotingCaptions);
-    QTableWidget* grid = FormMain->GameView->CaptionsGrid().sgCaptions;
-    const QPoint hover = grid->visualRect(grid->model()->index(0, 0)).center();
-    QMouseEvent move(QEvent::MouseMove, QPointF(hover), QPointF(grid->viewport()->mapToGlobal(hover)),
-        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(grid->viewport(), &move);
-    Window("voting, a row under the mouse");
-    const QPoint second = grid->visualRect(grid->model()->index(1, 0)).center();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(second),
-        QPointF(grid->viewport()->mapToGlobal(second)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(grid->viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(second),
-        QPointF(grid->viewport()->mapToGlobal(second)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(grid->viewport(), &release);
-    QApplication::sendEvent(grid->viewport(), &move);
-    Window("voting, the vote on its way");
-    DeliverBytes(scVoteAccepted, {}, FRoom, OwnId, 1);
-    Window("voting, the vote accepted");
-
-    Phase(gpCaptions);
-    Captions(scResultCaptions, { 1, 3, 0 });
-    Window("results");
-
-    TRoundWinner winner;
-    winner.WinnerName = "quillfeather";
-    winner.GameWon = 1;
-    winner.RankUp = 1;
-    winner.WinnerVoted = 1;
-    winner.GameWinnerName = "quillfeather";
-    winner.Caption = "He said he'd only look. He lied.";
-    Phase(gpEnding);
-    Deliver(scRoundWinner, winner, FRoom);
-    Window("winner");
+    PlayThroughTheWindow();
 
     {
         TFormSettings settings(FormMain);
@@ -611,10 +626,19 @@ TEST_P(Contrast, EveryTextOfEveryViewAndDialog)
     }
     Dialog(FormLogon, "logon window");
 
-    EXPECT_GT(FProbe.Checked(), 100);
-    EXPECT_EQ(FProbe.Failures(), "");
-    std::cout << (*GetParam() ? GetParam() : "built-in") << ": " << FProbe.Checked()
-              << " texts, the lowest contrast " << FProbe.Worst() << ":1\n";
+    Report();
+}
+
+// The skin chosen in the settings changes the pictures at once, its colours at the next start: the
+// texts over the pictures still read in between.
+TEST_P(Contrast, AfterAnotherSkinIsChosenUntilTheNextStart)
+{
+    const std::string other = std::string(GetParam()) == "Midnight" ? "Classic" : "Midnight";
+    UserProfile->Skin = other;
+    FormMain->LoadSkin();
+    FWhere = LookName() + " then " + other;
+    PlayThroughTheWindow();
+    Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Contrast, ::testing::Values("", "Classic", "Midnight"),

@@ -401,9 +401,7 @@ void TFormMain::CreateControls()
     lCaptionsTitle->setAlignment(Qt::AlignCenter);
     pCaptionsTitle->hide();
 
-    SetTextOnPicture(lLocationInfo, ToQColor(UserProfile->Text2Color));
-    SetTextOnPicture(lUserInfo, ToQColor(UserProfile->Text2Color));
-    SetTextOnPicture(lRankInfo, ToQColor(UserProfile->Text2Color));
+    ApplyTitleTextColours(false);
 
     // Drag surfaces of the title area, and the frame's edges for resizing.
     FTitleParts = { pTop, pTopMiddle, imTopMiddle, imTopLeft, imTopRight, imUserPicture, lConnected, pInfo,

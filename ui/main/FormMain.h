@@ -169,6 +169,9 @@ private:
     void OpenPhotoDownload();
     Qt::Edges EdgesAt(const QPoint& windowPos) const;
     void ApplySkinColours();
+    // The title texts, the clock and the captions title in the skin's colours (or, with skin false,
+    // their own), each in the shade that reads on the picture behind it.
+    void ApplyTitleTextColours(bool skin);
     void ApplyViewColours(const TSkinColours& colours);
     void CreateViews();
     void AttachEngine();

@@ -23,16 +23,48 @@
 
 namespace oru {
 
+namespace {
+
+// The shade of text that reads on every colour of the picture inside area (the picture's own
+// coordinates): three columns of each row are looked at, twice, so that the shade settles.
+QColor ReadableOnPicture(QColor text, const QImage& picture, QRect area)
+{
+    area &= picture.rect();
+    for (int pass = 0; pass < 2 && !area.isEmpty(); ++pass)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (const int x : { area.left(), area.center().x(), area.right() })
+                text = ReadableOn(text, picture.pixelColor(x, y));
+    return text;
+}
+
+} // namespace
+
+void TFormMain::ApplyTitleTextColours(bool skin)
+{
+    const TUserProfile& profile = *UserProfile;
+    // The skin's colours stay until the next start while its pictures change at once (and a skin's
+    // pictures may not suit its colours): each text takes the shade that reads on the picture behind
+    // it. The title texts stand on the stretched middle picture, rows 12 to 74; the clock on the left
+    // picture at 8, 68; the captions title on its middle picture, inside its border.
+    const QColor text2 = ToQColor(profile.Text2Color);
+    for (QWidget* w : std::initializer_list<QWidget*> { lLocationInfo, lUserInfo, lRankInfo })
+        SetTextOnPicture(w, ReadableOnPicture(text2, imTopMiddle->Picture(), QRect(0, 12, 1 << 16, 63)));
+    const QColor clock = skin ? text2 : lConnected->palette().color(QPalette::Active, QPalette::WindowText);
+    SetTextOnPicture(lConnected, ReadableOnPicture(clock, imTopLeft->Picture(), QRect(8, 68, 73, 28)));
+    const QColor title = skin ? ToQColor(profile.TextColor)
+                              : lCaptionsTitle->palette().color(QPalette::Active, QPalette::WindowText);
+    SetTextOnPicture(lCaptionsTitle,
+        ReadableOnPicture(title, imPanelCaptionsTitle_Middle->Picture(), QRect(0, 3, 1 << 16, 20)));
+}
+
 void TFormMain::ApplySkinColours()
 {
     const TUserProfile& profile = *UserProfile;
     const QColor panel = ToQColor(profile.PanelColor);
     for (QWidget* w : std::initializer_list<QWidget*> { pcDesignTabs, splMain, pChat, pBottomWorkArea })
         SetBackground(w, panel);
-    SetTextOnPicture(lCaptionsTitle, ToQColor(profile.TextColor));
     // The connection clock sits on the title pictures like the title texts, so it takes their colour.
-    for (QWidget* w : std::initializer_list<QWidget*> { lLocationInfo, lUserInfo, lRankInfo, lConnected })
-        SetTextOnPicture(w, ToQColor(profile.Text2Color));
+    ApplyTitleTextColours(true);
 }
 
 void TFormMain::LoadSkin()
