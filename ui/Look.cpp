@@ -113,7 +113,7 @@ QColor ReadableOn(const QColor& color, const QColor& background, double contrast
     const double darker = StepTowards(color, black, background, target);
     const double lighter = StepTowards(color, white, background, target);
     if (darker < 0 && lighter < 0)
-        return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+        return BlackOrWhiteOn(background);
     if (lighter < 0 || (darker >= 0 && darker <= lighter))
         return Mix(color, black, darker);
     return Mix(color, white, lighter);
@@ -160,10 +160,9 @@ void ApplyText(QWidget* widget, QPalette& palette)
             SetTextRole(palette, textRole, backgroundRole, text);
             continue;
         }
-        // A text colour the widget inherits is only touched where it needs to be: an unreadable one
-        // is replaced, and the disabled state dims it.
-        // An inherited colour that does not read here was never meant for this background, so it
-        // gives way to black or white, whichever reads better.
+        // A text colour the widget inherits is only touched where it needs to be: the disabled state
+        // dims it, and one that does not read here (it was never meant for this background) gives way
+        // to black or white, whichever reads better.
         const QColor inherited = palette.color(QPalette::Active, textRole);
         const QColor background = palette.color(QPalette::Active, backgroundRole);
         if (ContrastRatio(inherited, background) < ReadableContrast)
