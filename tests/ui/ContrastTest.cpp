@@ -521,7 +521,8 @@ protected:
         Say(mkPrivate, "self", "On my way", "Marigold");
         Say(mkBroadcast, "server", "The server restarts at midnight");
         OruClient->ParseInput("/buddy quillfeather", 0);
-        OruClient->ParseInput("/help", 0);
+        OruClient->AddNotice("/join RoomName", "parser");
+        OruClient->AddNotice("Join to room RoomName.", "parser");
         OruClient->ParseInput("/frobnicate", 0);
         FormMain->ChatView->eMessage->setText("/msg Marigold see you next round");
         FormMain->ChatView->lvUsers->selectRow(4);
