@@ -91,6 +91,41 @@ bool TUiTest::WaitFor(const std::function<bool()>& condition)
     return true;
 }
 
+namespace {
+QStringList& Warnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+QtMessageHandler PreviousHandler = nullptr;
+
+void KeepWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg)
+        Warnings().append(text);
+    if (PreviousHandler)
+        PreviousHandler(type, context, text);
+}
+} // namespace
+
+TWarningLog::TWarningLog()
+{
+    Warnings().clear();
+    FPrevious = qInstallMessageHandler(&KeepWarning);
+    PreviousHandler = FPrevious;
+}
+
+TWarningLog::~TWarningLog()
+{
+    qInstallMessageHandler(FPrevious);
+    PreviousHandler = nullptr;
+}
+
+QStringList TWarningLog::Containing(const QString& part) const
+{
+    return Warnings().filter(part);
+}
+
 TBoxAnswerer::TBoxAnswerer()
     : FTexts(std::make_shared<QStringList>())
     , FTimer(new QTimer)

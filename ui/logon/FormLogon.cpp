@@ -165,8 +165,9 @@ void TFormLogon::CreateActions()
     auto make = [this](QAction*& action, const QString& caption, const QKeySequence& shortcut, auto handler) {
         action = new QAction(caption, this);
         action->setShortcut(shortcut);
+        // A shortcut belongs to the buttons that run its action (TActionButton), so it works on the page
+        // that shows them and not, say, a logon from the server search or a second one while one runs.
         action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
         alLogon.append(action);
         connect(action, &QAction::triggered, this, handler);
     };
@@ -199,6 +200,8 @@ void TFormLogon::CreateControls()
         row->addStretch();
         for (QWidget* button : buttons) {
             button->setMinimumWidth(88);
+            // Enter presses the focused button, as in a dialog.
+            static_cast<QPushButton*>(button)->setAutoDefault(true);
             row->addWidget(button);
         }
         return panel;
@@ -332,6 +335,8 @@ void TFormLogon::CreateControls()
         btBack->SetAction(aBack);
         btExit2->SetAction(aExit);
         btNextCancel->SetAction(aNext);
+        // Enter anywhere else on the page presses Next while it is enabled (keyPressEvent).
+        btNextCancel->setDefault(true);
     }
     pcSteps->addWidget(tsStep2);
 
@@ -448,6 +453,19 @@ void TFormLogon::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
 }
 
+void TFormLogon::keyPressEvent(QKeyEvent* event)
+{
+    // A key no control took: Enter on the logon page is its default button, Next, while that is enabled.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && pcSteps->currentWidget() == tsStep2 && btNextCancel->Action() == aNext
+        && btNextCancel->isEnabled()) {
+        btNextCancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TFormLogon::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ePassword && event->type() == QEvent::KeyPress) {
@@ -534,7 +552,11 @@ void TFormLogon::ShowStep0(bool autoContinue)
 
 void TFormLogon::ShowStep1()
 {
+    // The user name is what the page asks for first; shown again, the page keeps the focus where it is.
+    const bool entering = pcSteps->currentWidget() != tsStep1;
     pcSteps->setCurrentWidget(tsStep1);
+    if (entering)
+        cbUserName->setFocus(Qt::OtherFocusReason);
     lStep1->setText(QStringLiteral("Step 1"));
     lStep1Descr->setText(QStringLiteral("Enter login information"));
     ProcessMessages();
@@ -565,7 +587,7 @@ void TFormLogon::aToStep1Execute()
         return;
     }
     btStep0->SetAction(aToStep0);
-    btStep0->setText(QStringLiteral("Retry"));
+    btStep0->SetCaption(QStringLiteral("Retry"));
 }
 
 void TFormLogon::aToStep0Execute()
@@ -625,6 +647,8 @@ void TFormLogon::ShowStep2Progress(const QString& text)
     aCancel->setEnabled(true);
     aBack->setEnabled(false);
     pcSteps->setCurrentWidget(tsStep2);
+    // The focus leaves the page the logon began on; a second Enter may cancel, never end the client.
+    btNextCancel->setFocus(Qt::OtherFocusReason);
     lStep2Info->setText(text);
     lStep2ErrorInfo->clear();
     ProcessMessages();
@@ -654,6 +678,7 @@ void TFormLogon::Logon(const QString& progressText, int accountKind, const QStri
         btNextCancel->SetAction(aNext);
         aNext->setEnabled(false);
         aBack->setEnabled(true);
+        btBack->setFocus(Qt::OtherFocusReason);
         return;
     }
     ShowStep2Result(successText, ToQ(OruClient->WelcomeText()));
@@ -679,6 +704,7 @@ void TFormLogon::ShowStep2Result(const QString& text, const QString& welcomeText
         lStep2Info->setText(QStringLiteral("Important ORU Staff Message:"));
         lStep2ErrorInfo->setText(welcomeText);
         aBack->setEnabled(true);
+        btNextCancel->setFocus(Qt::OtherFocusReason);
         ProcessMessages();
         return;
     }
