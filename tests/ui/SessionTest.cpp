@@ -9,6 +9,7 @@
 #include "ui/SkinButton.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
+#include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/FormMain.h"
 
@@ -241,6 +242,10 @@ TEST_F(Session, AGuestLogonWithoutStaffMessageGoesStraightToTheGameWindow)
     EXPECT_EQ(FormMain->lUserInfo->text(), QStringLiteral("User: bob"));
     EXPECT_EQ(FormMain->lRankInfo->text(), QStringLiteral("Rank: Newbie"));
     EXPECT_EQ(FormMain->windowTitle(), QStringLiteral("Tavrin - bob"));
+    // The application's title is the game's, and no window's title is changed by it: Qt would append an
+    // application display name to every title, dialogs' included.
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("Tavrin - bob"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(FormMain->lLocationInfo->text(), QStringLiteral("Lock"));
     EXPECT_EQ(UserProfile->LastUserName, " bob ");
 }

@@ -5,6 +5,7 @@
 #include "profile/UserProfile.h"
 #include "tests/platform/TempHome.h"
 #include "ui/logon/FormLogon.h"
+#include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/FormMain.h"
 
@@ -32,7 +33,7 @@ public:
         FApplication->setOrganizationName(QStringLiteral("Oru"));
         FApplication->setApplicationName(QStringLiteral("ui_tests"));
         FApplication->setQuitOnLastWindowClosed(false);
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Wimblo - Multiplayer Game"));
+        SetApplicationTitle(QStringLiteral("Wimblo - Multiplayer Game"));
         InitUiResources();
     }
     void TearDown() override { FApplication.reset(); }

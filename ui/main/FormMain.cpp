@@ -15,6 +15,7 @@
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
+#include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/CaptionsGrid.h"
 #include "ui/main/ChatView.h"
@@ -148,7 +149,7 @@ TFormMain::TFormMain(QWidget* owner)
 {
     setObjectName(QStringLiteral("FormMain"));
     // UpdateTitle names the user once the engine's session says who it is.
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(ApplicationTitle());
     setAttribute(Qt::WA_DeleteOnClose, false);
     CreateActions();
     CreateControls();
@@ -857,7 +858,7 @@ void TFormMain::UpdateTitle()
 {
     const QString title = QStringLiteral("%1 - %2").arg(QStringLiteral("Tavrin"), ToQ(OruClient->UserName()));
     setWindowTitle(title);
-    QGuiApplication::setApplicationDisplayName(title);
+    SetApplicationTitle(title);
 }
 
 void TFormMain::UpdateUserInfo()
