@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QWindow>
 
 namespace oru::test {
 namespace {
@@ -124,6 +125,42 @@ TEST_F(LogonWizard, NeverGrowsBeyondItsDesignSize)
     const QSize design = f->size();
     EXPECT_EQ(design, QSize(473, 338));
     f->resize(900, 700);
+    EXPECT_EQ(f->size(), design);
+}
+
+TEST_F(LogonWizard, ComesBackWhereItWasLeftAndKeepsItsFixedSize)
+{
+    TFormLogon* f = Start();
+    const QSize design = f->size();
+    ASSERT_TRUE(WaitFor([&] { return f->windowHandle() && f->windowHandle()->isExposed(); }));
+    f->move(140, 90);
+    ASSERT_TRUE(WaitFor([&] { return f->pos() == QPoint(140, 90); }));
+    // The frame's corner goes where it was, start after start: the window does not creep down by its
+    // title bar's height.
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_NE(f->geometry().topLeft(), f->pos()) << "the platform draws no frame: nothing to tell apart";
+        f->close();
+        delete FormLogon;
+        FormLogon = nullptr;
+        f = Start();
+        ASSERT_TRUE(WaitFor([&] { return f->windowHandle() && f->windowHandle()->isExposed(); }));
+        EXPECT_TRUE(WaitFor([&] { return f->pos() == QPoint(140, 90); }))
+            << f->pos().x() << "," << f->pos().y();
+        EXPECT_EQ(f->size(), design);
+    }
+
+    // The border is fixed: no resizing, no maximising; what is stored is always the normal placement.
+    f->resize(300, 200);
+    EXPECT_EQ(f->size(), design);
+    f->setWindowState(Qt::WindowMaximized);
+    EXPECT_TRUE(WaitFor([&] { return !f->isMaximized() && f->size() == design; }));
+    f->close();
+    delete FormLogon;
+    FormLogon = nullptr;
+    f = Start();
+    EXPECT_TRUE(WaitFor([&] { return f->pos() == QPoint(140, 90); })) << f->pos().x() << "," << f->pos().y();
+    EXPECT_FALSE(f->isMaximized());
     EXPECT_EQ(f->size(), design);
 }
 

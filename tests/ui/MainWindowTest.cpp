@@ -150,6 +150,25 @@ TEST_F(MainWindow, MaximiseUsesTheWorkAreaAndRestores)
     EXPECT_EQ(window.geometry(), normal);
 }
 
+TEST_F(MainWindow, QuitWhileMaximisedKeepsTheNormalPlacementForTheNextStart)
+{
+    QPointer<TFormMain> leaving = new TFormMain(nullptr);
+    leaving->show();
+    leaving->move(60, 40);
+    ASSERT_TRUE(WaitFor([&] { return leaving->pos() == QPoint(60, 40); }));
+    const QRect normal(leaving->pos(), leaving->size());
+    leaving->btMaximize->click();
+    ASSERT_TRUE(leaving->Maximized());
+    leaving->close();
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return leaving.isNull();
+    }));
+    TFormMain window(nullptr);
+    EXPECT_EQ(QRect(window.pos(), window.size()), normal);
+    EXPECT_FALSE(window.Maximized());
+}
+
 TEST_F(MainWindow, DesignedLookWithoutASkin)
 {
     TBoxAnswerer boxes;

@@ -123,8 +123,9 @@ TFormLogon::TFormLogon(QWidget* parent)
     resize(DesignClientWidth, DesignClientHeight);
     FDesignWidth = width();
     FDesignHeight = height();
-    // The window may shrink to its content but never grow beyond its size at creation.
-    setMaximumSize(FDesignWidth, FDesignHeight);
+    // A fixed border: the user neither resizes nor maximises the window, and it never grows beyond its
+    // size at creation.
+    setFixedSize(FDesignWidth, FDesignHeight);
     FExitSound = nullptr;
     if (!UserProfile->Skin.empty())
         ApplySkinColours();
@@ -451,6 +452,16 @@ void TFormLogon::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
     if (event->isAccepted())
         QCoreApplication::quit();
+}
+
+void TFormLogon::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A window manager may offer to maximise any window; this one keeps its fixed size.
+    static constexpr Qt::WindowStates Large = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Large))
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Large); }, Qt::QueuedConnection);
 }
 
 void TFormLogon::keyPressEvent(QKeyEvent* event)

@@ -581,7 +581,8 @@ void TFormMain::RestoreStoredProperties()
 
 void TFormMain::SaveStoredProperties()
 {
-    FStorage.SavePlacement(this);
+    // Maximised, the window only covers the screen: the placement to come back to is the normal one.
+    FStorage.SavePlacement(FMaximized ? FNormalGeometry : QRect(pos(), size()), false);
     FStorage.WriteInteger(QStringLiteral("bFormSize.Width"), FFormSize.width());
     FStorage.WriteInteger(QStringLiteral("bFormSize.Height"), FFormSize.height());
     FStorage.WriteInteger(QStringLiteral("pcDesignTabs.Height"), pcDesignTabs->height());
