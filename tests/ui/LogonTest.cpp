@@ -1,5 +1,7 @@
 #include "tests/ui/UiFixture.h"
 
+#include "tests/ui/AccessibleNames.h"
+
 #include "engine/OruClient.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QWindow>
 
 namespace oru::test {
@@ -162,6 +165,21 @@ TEST_F(LogonWizard, ComesBackWhereItWasLeftAndKeepsItsFixedSize)
     EXPECT_TRUE(WaitFor([&] { return f->pos() == QPoint(140, 90); })) << f->pos().x() << "," << f->pos().y();
     EXPECT_FALSE(f->isMaximized());
     EXPECT_EQ(f->size(), design);
+}
+
+TEST_F(LogonWizard, EveryControlOnEveryPageHasANameAndARoleForScreenReaders)
+{
+    TFormLogon* f = Start();
+    EXPECT_EQ(UnnamedControls(f), QStringList());
+    // The names a screen reader says for the boxes are those of their labels.
+    struct TNamed {
+        QWidget* Control;
+        const char* Name;
+    };
+    for (const TNamed n : { TNamed { f->cbUserName, "Username:" }, TNamed { f->ePassword, "Password" },
+             TNamed { f->eHost, "Host:" }, TNamed { f->eProxyPort, "Proxy port" },
+             TNamed { f->btDetermineHost, "Refresh" }, TNamed { f->btLogin, "Login" } })
+        EXPECT_EQ(SpokenName(n.Control), QString::fromLatin1(n.Name));
 }
 
 TEST_F(LogonWizard, SavesTheLoginFieldsAtHandOverAndForgetsAnUnrememberedPassword)

@@ -1,4 +1,5 @@
 #include "media/Sounds.h"
+#include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
@@ -306,6 +307,12 @@ TEST_F(Settings, SwatchTextTurnsBlackAboveOneHundredThirty)
         EXPECT_EQ(form->tFontColorServer->palette().color(QPalette::Window), ToQColor(c.Color)) << c.Name;
         EXPECT_EQ(form->tFontColorServer->text().toStdString(), c.Name);
     }
+}
+
+TEST_F(Settings, EveryControlHasANameAndARoleForScreenReaders)
+{
+    auto form = Open();
+    EXPECT_EQ(UnnamedControlsText(form.get()), "");
 }
 
 TEST_F(Settings, ProfileValuesGoThroughTheControlsUnchanged)

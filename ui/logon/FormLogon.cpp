@@ -7,6 +7,7 @@
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
+#include "ui/Accessible.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
 #include "ui/logon/OneInstance.h"
@@ -237,6 +238,10 @@ void TFormLogon::CreateControls()
         lProxyPassword = MakeLabel(QStringLiteral("Proxy password:"), gbProxy);
         eProxyPassword = new QLineEdit(gbProxy);
         eProxyPassword->setEchoMode(QLineEdit::Password);
+        NameBy(lProxyServer, eProxyserver);
+        NameBy(lProxyPort, eProxyPort);
+        NameBy(lProxyUsername, eProxyUsername);
+        NameBy(lProxyPassword, eProxyPassword);
         grid->addWidget(lProxyServer, 1, 0);
         grid->addWidget(eProxyserver, 1, 1);
         grid->addWidget(lProxyPort, 2, 0);
@@ -285,6 +290,10 @@ void TFormLogon::CreateControls()
         ePassword->setEchoMode(QLineEdit::Password);
         ePassword->installEventFilter(this);
         cbRememberPassword = new QCheckBox(QStringLiteral("Remember password"), login);
+        NameBy(lHost, eHost);
+        NameBy(lUserName, cbUserName);
+        NameBy(lPassword, ePassword);
+        btDetermineHost->setAccessibleName(btDetermineHost->toolTip());
         grid->addWidget(lHost, 0, 0);
         grid->addWidget(eHost, 0, 1);
         grid->addWidget(btDetermineHost, 0, 2);

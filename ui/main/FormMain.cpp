@@ -299,6 +299,7 @@ void TFormMain::CreateControls()
     imTimer = MakePicture(pTimeLeft, "imTimer", QStringLiteral("timer"), false);
     imTimer->setGeometry(0, 0, 50, 36);
     dgTimeLeft = new TDigitDisplay(pTimeLeft, 2);
+    dgTimeLeft->setAccessibleName(QStringLiteral("Time left"));
     dgTimeLeft->setGeometry(23, 9, 24, 18);
     pTimeLeft->hide();
 
@@ -329,6 +330,9 @@ void TFormMain::CreateControls()
     btBack->SetAction(aBack);
     btRefresh->SetAction(aRefresh);
     btNext->SetAction(aNext);
+    btMinimize->setAccessibleName(QStringLiteral("Minimize"));
+    btMaximize->setAccessibleName(QStringLiteral("Maximize"));
+    btClose->setAccessibleName(QStringLiteral("Close"));
     connect(btClose, &QAbstractButton::clicked, this, &QWidget::close);
     connect(btMinimize, &QAbstractButton::clicked, this, &TFormMain::btMinimizeClick);
     connect(btMaximize, &QAbstractButton::clicked, this, &TFormMain::btMaximizeClick);
@@ -379,6 +383,7 @@ void TFormMain::CreateControls()
 
     // The send button is the window's because the skin gives its glyphs; the chat view places it.
     btSend = skinButton(pChat, "Send", QSize(70, 28), true);
+    btSend->setAccessibleName(QStringLiteral("Send"));
 
     btAutoheight = new QToolButton(pBottomWorkArea);
     btAutoheight->setObjectName(QStringLiteral("btAutoheight"));
@@ -386,6 +391,7 @@ void TFormMain::CreateControls()
     btAutoheight->setAutoRaise(true);
     btAutoheight->setIcon(QIcon(QPixmap::fromImage(BuiltInPicture(QStringLiteral("paperclip")))));
     btAutoheight->setFixedSize(18, 18);
+    btAutoheight->setAccessibleName(QStringLiteral("Keep the height of the game area"));
     connect(pcDesignTabs, &QStackedWidget::currentChanged, this, &TFormMain::PlaceAutoHeight);
     pcDesignTabs->installEventFilter(this);
 

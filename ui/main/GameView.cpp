@@ -261,6 +261,7 @@ QWidget* TGameView::MakeCaptionPage()
     auto* borderLayout = new QVBoxLayout(border);
     borderLayout->setContentsMargins(2, 2, 2, 2);
     eCaption = new QPlainTextEdit(border);
+    eCaption->setAccessibleName(QStringLiteral("Caption"));
     eCaption->setObjectName("eCaption");
     eCaption->setFont(ArialFont(21, false));
     eCaption->setFrameShape(QFrame::NoFrame);
