@@ -63,7 +63,8 @@ inline QStringList UnnamedControls(QWidget* window)
         if (!isControl(w) || isPart(w) || putAway || w->window() != window)
             continue;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
-        QString who = QStringLiteral("%1 (%2)").arg(w->objectName(), QLatin1String(w->metaObject()->className()));
+        QString who
+            = QStringLiteral("%1 (%2)").arg(w->objectName(), QLatin1String(w->metaObject()->className()));
         if (w->objectName().isEmpty() && w->parentWidget())
             who += QStringLiteral(" in ") + w->parentWidget()->objectName();
         if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->toolTip().isEmpty())

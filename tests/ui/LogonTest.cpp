@@ -6,6 +6,7 @@
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
+#include "ui/logon/UpdateAnimation.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -80,6 +81,32 @@ INSTANTIATE_TEST_SUITE_P(Wizard, Discovery,
         TDiscoveryCase { "list_missing", nullptr, false, false },
         TDiscoveryCase { "list_empty", "", false, false }),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LogonWizard, TheUpdatePageMovesItsPictureUnlessMotionIsReduced)
+{
+    for (const bool reduced : { false, true }) {
+        SCOPED_TRACE(reduced);
+        UserProfile->ReduceMotion = reduced;
+        FHttp->SetList("127.0.0.1:8781\r\nclient_ver=1.6\r\n");
+        TFormLogon* f = Start();
+        ASSERT_EQ(f->pcSteps->currentWidget(), f->tsNeedUpdate);
+        ASSERT_NE(f->Animation(), nullptr);
+        if (reduced) {
+            // The last picture at once: the mover at its final rest, every small picture shown, no timer.
+            EXPECT_FALSE(f->Animation()->Running());
+            EXPECT_EQ(f->Image2->pos(), QPoint(300, 224));
+            for (QLabel* shown : { f->Image1, f->Image6, f->Image5 })
+                EXPECT_FALSE(shown->isHidden()) << shown->objectName().toStdString();
+        } else {
+            EXPECT_TRUE(f->Animation()->Running());
+            const QPoint first = f->Image2->pos();
+            EXPECT_TRUE(WaitFor([&] { return f->Image2->pos() != first; }));
+            EXPECT_TRUE(f->Image5->isHidden());
+        }
+        delete FormLogon;
+        FormLogon = nullptr;
+    }
+}
 
 TEST_F(LogonWizard, RetryAfterAFailedDiscoveryFindsTheServer)
 {

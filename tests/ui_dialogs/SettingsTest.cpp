@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -344,6 +345,18 @@ TEST_F(Settings, ProfileValuesGoThroughTheControlsUnchanged)
     EXPECT_EQ(p.MusicVolume, 40);
     EXPECT_EQ(p.SoundVolume, 200);
     EXPECT_EQ(p.Tracks, before.Tracks);
+}
+
+TEST_F(Settings, ReduceMotionIsOffUntilTickedAndOkStoresIt)
+{
+    TUserProfile& p = Profile();
+    auto form = Open();
+    EXPECT_FALSE(form->cbReduceMotion->isChecked());
+    form->cbReduceMotion->click();
+    form->SaveToProfile();
+    EXPECT_TRUE(p.ReduceMotion);
+    auto again = Open();
+    EXPECT_TRUE(again->cbReduceMotion->isChecked());
 }
 
 } // namespace

@@ -218,6 +218,8 @@ void TFormSettings::BuildInterfaceTab()
     cbIncludeTimeBeforeName = check("Include time before name");
     cbShowConnectedTime = check("Show connection time");
     cbShowSendButton = check("Show 'send' button");
+    cbReduceMotion = check("Reduce motion");
+    cbReduceMotion->setToolTip("Pictures appear and go at once, without fading");
 
     auto* activeSkin = new QLabel("Active skin:", skins);
     cbSkin = new QComboBox(skins);
@@ -440,6 +442,7 @@ void TFormSettings::LoadFromProfile()
     cbHideTaskbar->setChecked(p.HideTaskbar);
     cbAlwaysOnTop->setChecked(p.AlwaysOnTop);
     cbShowConnectedTime->setChecked(p.ShowConnectedTime);
+    cbReduceMotion->setChecked(p.ReduceMotion);
     cbIncludeTimeBeforeName->setChecked(p.IncludeTimeBeforeName);
     cbShowSendButton->setChecked(p.ShowSendButton);
     cbAutoheight->setChecked(p.AutoHeightGameArea);
@@ -477,6 +480,7 @@ void TFormSettings::SaveToProfile()
     p.HideTaskbar = cbHideTaskbar->isChecked();
     p.AlwaysOnTop = cbAlwaysOnTop->isChecked();
     p.ShowConnectedTime = cbShowConnectedTime->isChecked();
+    p.ReduceMotion = cbReduceMotion->isChecked();
     p.IncludeTimeBeforeName = cbIncludeTimeBeforeName->isChecked();
     p.ShowSendButton = cbShowSendButton->isChecked();
     p.AutoHeightGameArea = cbAutoheight->isChecked();

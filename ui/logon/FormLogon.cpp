@@ -785,7 +785,7 @@ void TFormLogon::ShowNeedUpdate()
         action->setEnabled(false);
     if (!FAnimation)
         FAnimation = new TUpdateAnimation(Panel1, tsNeedUpdate, Image2, Image1, Image6, Image5);
-    FAnimation->Start();
+    FAnimation->Start(UserProfile->ReduceMotion);
 }
 
 } // namespace oru

@@ -62,6 +62,7 @@ public:
 
     bool ServerFound() const { return FServerFound; }
     TSound* ExitSound() const { return FExitSound; }
+    TUpdateAnimation* Animation() const { return FAnimation; }
 
     // Controls and actions, by the names the rest of the client and the tests use.
     QStackedWidget* pcSteps;

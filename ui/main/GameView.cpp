@@ -740,7 +740,8 @@ void TGameView::FadeStep()
 {
     if (FFadeLeft == 0)
         return;
-    FFadeLeft -= FadeStepMs;
+    // Reduced motion: the fade ends in its first step, sound and all.
+    FFadeLeft = FProfile.ReduceMotion ? 0 : FFadeLeft - FadeStepMs;
     if (FFadeLeft < 300 && FFadeIn && !FFadeSoundPlayed) {
         FSounds.PlaySound("chfx1.mp3", SoundKind::Sfx);
         FFadeSoundPlayed = true;
