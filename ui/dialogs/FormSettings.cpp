@@ -219,7 +219,7 @@ void TFormSettings::BuildInterfaceTab()
     cbShowConnectedTime = check("Show connection time");
     cbShowSendButton = check("Show 'send' button");
     cbReduceMotion = check("Reduce motion");
-    cbReduceMotion->setToolTip("Pictures appear and go at once, without fading");
+    cbReduceMotion->setToolTip("Pictures and pages change at once, without fading or moving");
 
     auto* activeSkin = new QLabel("Active skin:", skins);
     cbSkin = new QComboBox(skins);
