@@ -4,9 +4,13 @@
 #include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace oru {
 
@@ -74,6 +78,37 @@ float Gain(int volume)
 constexpr int DecodeFrames = 1024;
 constexpr int MaxStreamChannels = 8;
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) { }
+
+// The ALSA library that SDL loads writes every failed probe of a device to standard error: eight lines
+// on a machine without a sound card, on every start. Its messages are dropped; the fallback below says
+// in one sentence what they mean. The library stays loaded, so SDL's own loading of it finds the
+// handler in place.
+void QuietAlsa()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa)
+            return;
+        if (auto* set = reinterpret_cast<int (*)(THandler)>(::dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&IgnoreAlsaMessage);
+    });
+}
+
+// Switches SDL to its dummy driver, which consumes the mix silently at real-time pace, and says so once
+// per run.
+bool InitDummyDriver()
+{
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    static std::once_flag once;
+    std::call_once(once, [] { std::fputs("No sound device: playing silently\n", stderr); });
+    return true;
+}
+
 } // namespace
 
 // Holds the device lock, so the callback does not run while voice state changes.
@@ -117,12 +152,10 @@ bool TSdlAudioOutput::Configure(void*)
     // SDL would take over SIGINT and SIGTERM for its event queue, which nobody reads here: the program
     // would no longer end on Ctrl+C or on the session's request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            FError = SDL_GetError();
-            return false;
-        }
+    QuietAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 && !InitDummyDriver()) {
+        FError = SDL_GetError();
+        return false;
     }
     FSubsystem = true;
     return true;
@@ -148,8 +181,7 @@ bool TSdlAudioOutput::Init(int mixRate, int maxChannels)
     if (!FDevice && DriverName() != "dummy") {
         // No usable device: mix into SDL's dummy driver, which keeps real time without sound.
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        FSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        FSubsystem = InitDummyDriver();
         if (FSubsystem)
             FDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     }

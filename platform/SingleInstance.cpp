@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace oru {
 
@@ -19,6 +20,21 @@ QString RuntimePath(const std::string& name, const char* suffix)
     if (folder.isEmpty())
         folder = QDir::tempPath();
     return QDir(folder).filePath(QString::fromStdString(name) + QLatin1String(suffix));
+}
+// A live owner writes its process id into the lock file as soon as it has created the file; a file that
+// still names no process a moment later has no owner.
+bool NamesNoOwner(const QLockFile& lock)
+{
+    for (int look = 0; look < 2; ++look) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock.getLockInfo(&pid, &host, &application) && pid > 0)
+            return false;
+        if (look == 0)
+            QThread::msleep(100);
+    }
+    return true;
 }
 } // namespace
 
@@ -50,6 +66,14 @@ TSingleInstance::TResult TSingleInstance::Acquire()
     if (FLock->tryLock(0)) {
         FOwnsLock = true;
         return TResult::First;
+    }
+    if (FLock->error() == QLockFile::LockFailedError && NamesNoOwner(*FLock)) {
+        // Left half-written (a crash, a full disk) or by something else: no process holds it. Removing
+        // it fails while a process still holds the file itself, so a live owner is never pushed out.
+        if (FLock->removeStaleLockFile() && FLock->tryLock(0)) {
+            FOwnsLock = true;
+            return TResult::First;
+        }
     }
     switch (FLock->error()) {
     case QLockFile::LockFailedError:

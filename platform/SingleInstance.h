@@ -12,8 +12,8 @@ namespace oru {
 // The guard that keeps a second copy of a program from running beside the first. Its name is the file
 // name of the executable, so a copy under another file name is an independent instance. The first
 // instance holds a lock file of that name in the user's runtime folder; a lock left by a process that
-// died is recovered. Beside the lock it listens on a local socket of the same name, through which a
-// later instance asks it to come to the front.
+// died, or one that names no process at all, is recovered. Beside the lock it listens on a local socket of
+// the same name, through which a later instance asks it to come to the front.
 class TSingleInstance {
 public:
     enum class TResult { First, AnotherRuns, Error };

@@ -25,6 +25,7 @@ const char SoundsSection[] = "SOUNDS";
 const char Fonts[] = "FONTS";
 const char Gui[] = "GUI";
 const char Colours[] = "COLOURS";
+const char ReduceMotionKey[] = "reduce_motion";
 
 struct TSkinColour {
     const char* Key;
@@ -258,6 +259,7 @@ void TUserProfile::Load(const std::string& fileName)
     Skin = ini.ReadString(Gui, "skin", "");
     for (const TSwitch& s : GuiSwitches)
         this->*s.Field = ini.ReadBool(Gui, s.Key, s.Default);
+    ReduceMotion = ini.ReadBool(Gui, ReduceMotionKey, false);
 
     if (!Skin.empty())
         ReadSkinColours();
@@ -313,6 +315,9 @@ void TUserProfile::Save(const std::string& fileName, bool askOnError)
             ini.WriteString(Gui, "skin", Skin);
             for (const TSwitch& s : GuiSwitches)
                 ini.WriteBool(Gui, s.Key, this->*s.Field);
+            // Written once it has been switched on, so a file that never used it stays as it was.
+            if (ReduceMotion || ini.ValueExists(Gui, ReduceMotionKey))
+                ini.WriteBool(Gui, ReduceMotionKey, ReduceMotion);
 
             ini.WriteInteger(SoundsSection, "music_volume", MusicVolume);
             ini.WriteInteger(SoundsSection, "sound_volume", SoundVolume);

@@ -132,6 +132,9 @@ public:
     bool ShowSendButton = false;
     bool AutoHeightGameArea = true;
     bool AutoJumpCaret = true;
+    // Picture fades and the update page's animation become instant changes. Kept under its own key,
+    // which older versions neither read nor remove.
+    bool ReduceMotion = false;
     int32_t MusicVolume = 255;
     int32_t SoundVolume = 255;
     bool MuteMusic = false;

@@ -15,14 +15,26 @@ TActionButton::TActionButton(QWidget* parent)
 
 void TActionButton::SetAction(QAction* action)
 {
-    if (FAction)
+    if (FAction) {
         disconnect(FAction, nullptr, this, nullptr);
+        removeAction(FAction);
+    }
     FAction = action;
     if (!action)
         return;
-    setText(action->text());
+    SetCaption(action->text());
     setEnabled(action->isEnabled());
+    // The action's shortcut is the button's key: it counts while the button is shown and enabled.
+    addAction(action);
     connect(action, &QAction::changed, this, [this] { setEnabled(FAction->isEnabled()); });
+}
+
+void TActionButton::SetCaption(const QString& caption)
+{
+    setText(caption);
+    // The "&" still underlines its letter, but the key belongs to the action alone: a second owner of the
+    // same key would make both of them ambiguous, and neither would run.
+    setShortcut(QKeySequence());
 }
 
 } // namespace oru

@@ -1,10 +1,34 @@
 #include "ui/DigitDisplay.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace oru {
 
 namespace {
+// A screen reader reads the display as text: its name says what it counts, its value is the digits.
+class TDigitDisplayAccessible : public QAccessibleWidget {
+public:
+    explicit TDigitDisplayAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<const TDigitDisplay*>(widget())->Text().trimmed();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* DigitDisplayAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("oru::TDigitDisplay") && object && object->isWidgetType())
+        return new TDigitDisplayAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 // Segments a..g as bits 0..6: a top, b upper right, c lower right, d bottom, e lower left, f upper
 // left, g middle.
 uint8_t Segments(QChar ch)
@@ -23,6 +47,11 @@ TDigitDisplay::TDigitDisplay(QWidget* parent, int digits, QSize digitSize)
     , FDigits(digits)
     , FDigitSize(digitSize)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(&DigitDisplayAccessible);
+        return true;
+    }();
+    (void)installed;
     resize(sizeHint());
 }
 
@@ -32,6 +61,8 @@ void TDigitDisplay::SetText(const QString& text)
         return;
     FText = text;
     update();
+    QAccessibleValueChangeEvent changed(this, FText.trimmed());
+    QAccessible::updateAccessibility(&changed);
 }
 
 void TDigitDisplay::SetColours(const QColor& active, const QColor& passive, const QColor& background)

@@ -49,12 +49,24 @@ std::optional<int> TFormStorage::ReadInteger(const QString& name) const
 
 void TFormStorage::SavePlacement(const QWidget* window) const
 {
-    const QRect normal = window->isMaximized() ? window->normalGeometry() : window->geometry();
+    if (!window->isMaximized() && !window->isFullScreen()) {
+        SavePlacement(QRect(window->pos(), window->size()), false);
+        return;
+    }
+    // Qt keeps the normal placement as the client area; its frame's corner lies above and left of it
+    // by the frame's width.
+    const QRect normal = window->normalGeometry();
+    const QPoint frame = window->geometry().topLeft() - window->pos();
+    SavePlacement(QRect(normal.topLeft() - frame, normal.size()), window->isMaximized());
+}
+
+void TFormStorage::SavePlacement(const QRect& normal, bool maximised) const
+{
     WriteInteger(QStringLiteral("Left"), normal.x());
     WriteInteger(QStringLiteral("Top"), normal.y());
     WriteInteger(QStringLiteral("Width"), normal.width());
     WriteInteger(QStringLiteral("Height"), normal.height());
-    WriteInteger(QStringLiteral("Maximized"), window->isMaximized() ? 1 : 0);
+    WriteInteger(QStringLiteral("Maximized"), maximised ? 1 : 0);
 }
 
 bool TFormStorage::RestorePlacement(QWidget* window) const
@@ -74,7 +86,9 @@ bool TFormStorage::RestorePlacement(QWidget* window) const
     const auto height = ReadInteger(QStringLiteral("Height"));
     if (width && height && *width > 0 && *height > 0)
         window->resize(*width, *height);
-    if (ReadInteger(QStringLiteral("Maximized")).value_or(0) == 1)
+    // A window of fixed size is never maximised.
+    if (ReadInteger(QStringLiteral("Maximized")).value_or(0) == 1
+        && window->minimumSize() != window->maximumSize())
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QRect;
 class QWidget;
 
 namespace oru {
@@ -14,8 +15,12 @@ class TFormStorage {
 public:
     explicit TFormStorage(QString path);
 
-    // Left, Top, Width, Height and whether the window was maximised.
+    // Left and Top of the window's frame, Width and Height of its client area, and whether it was
+    // maximised; a maximised window stores its normal placement. RestorePlacement reads them the same
+    // way, so a window comes back exactly where it was.
     void SavePlacement(const QWidget* window) const;
+    // For a window that keeps its own normal placement (frame corner and client size).
+    void SavePlacement(const QRect& normal, bool maximised) const;
     // Puts the window back where it was; false when nothing is stored. A stored placement that no
     // screen shows any more is not used.
     bool RestorePlacement(QWidget* window) const;

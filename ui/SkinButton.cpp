@@ -1,5 +1,6 @@
 #include "ui/SkinButton.h"
 
+#include "ui/Accessible.h"
 #include "ui/Look.h"
 
 #include <QAction>
@@ -43,6 +44,8 @@ void TSkinButton::SetAction(QAction* action)
     auto sync = [this] {
         setEnabled(FAction->isEnabled());
         setToolTip(FAction->toolTip());
+        // The pictures show the caption; a screen reader says it, without its "&".
+        setAccessibleName(WithoutMnemonic(FAction->text()));
     };
     sync();
     connect(action, &QAction::changed, this, sync);

@@ -209,4 +209,35 @@ TEST_F(SdlOutput, TheProgramStillEndsOnInterruptAndTerminate)
     }
 }
 
+// Without a sound device the output falls back to the silent driver and says so in one sentence;
+// nothing of the sound library's own reports reaches standard error. ALSA is given a configuration
+// without devices, so the machine's own sound card plays no part.
+TEST(SdlOutputFallback, NoSoundDeviceIsOneSentenceOnStandardError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path config
+        = fs::temp_directory_path() / ("oru-no-alsa-" + std::to_string(::getpid()) + ".conf");
+    {
+        std::FILE* f = std::fopen(config.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    EXPECT_EXIT(
+        {
+            ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+            ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+            TSdlAudioOutput output;
+            const bool running = output.Init(44100, 32);
+            output.Close();
+            // A second start in the same run (the exit sound restarts the output) says nothing more.
+            const bool again = output.Init(44100, 32);
+            std::fprintf(
+                stderr, "%s %s\n", running && again ? "running" : "failed", output.DriverName().c_str());
+            output.Close();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^No sound device: playing silently\nrunning dummy\n$");
+    fs::remove(config);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -73,6 +74,46 @@ TEST(SingleInstance, LockOfAKilledProcessDoesNotBlockTheNextStart)
     EXPECT_EQ(next.NextLine(), "first");
     TProbe again("wimblo-crash");
     EXPECT_EQ(again.NextLine(), "another raised") << "the new owner listens on the recovered name";
+}
+
+// The lock file of an executable name, in the runtime folder the probes use.
+std::string LockFile(const std::string& exeName)
+{
+    oru::test::TempHome();
+    return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + exeName + ".lock";
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST(SingleInstance, ALockFileThatNamesNoOwnerIsStale)
+{
+    struct TCase {
+        const char* Name;
+        const char* Text;
+    };
+    for (const TCase& c : { TCase { "empty", "" }, TCase { "garbage", "not a lock\n" },
+             TCase { "no process id", "\nwimblo\nhost\n" } }) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = std::string("wimblo-") + c.Name;
+        WriteFile(LockFile(name), c.Text);
+        TProbe next(name);
+        EXPECT_EQ(next.NextLine(), "first");
+        TProbe again(name);
+        EXPECT_EQ(again.NextLine(), "another raised") << "the new owner holds the name";
+    }
+}
+
+TEST(SingleInstance, ALiveOwnerKeepsItsLockEvenWhenItsFileWasEmptied)
+{
+    TProbe first("wimblo-emptied");
+    ASSERT_EQ(first.NextLine(), "first");
+    WriteFile(LockFile("wimblo-emptied"), "");
+    TProbe second("wimblo-emptied");
+    EXPECT_EQ(second.NextLine(), "another raised");
+    EXPECT_EQ(first.NextLine(), "raised");
 }
 
 TEST(SingleInstance, EndedInstanceFreesTheName)

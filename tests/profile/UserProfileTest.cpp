@@ -257,6 +257,29 @@ TEST_F(Profile, SaveAndLoadRoundTrip)
     EXPECT_TRUE(again.AlwaysOnTop);
 }
 
+TEST_F(Profile, ReduceMotionIsOffByDefaultAndItsKeyAppearsOnlyOnceSwitchedOn)
+{
+    LoadText("[GUI]\r\nhide_taskbar=0\r\n");
+    EXPECT_FALSE(FProfile.ReduceMotion);
+    FProfile.Save("oru.ini", false);
+    EXPECT_EQ(ReadAll(File()).find("reduce_motion"), std::string::npos)
+        << "a file that never used it stays as it was";
+
+    FProfile.ReduceMotion = true;
+    FProfile.Save("oru.ini", false);
+    TUserProfile reread;
+    reread.StoreFolder = FFolder;
+    reread.Load("oru.ini");
+    EXPECT_TRUE(reread.ReduceMotion);
+    EXPECT_NE(ReadAll(File()).find("[GUI]\r\nhide_taskbar=0\r\n"), std::string::npos);
+
+    reread.ReduceMotion = false;
+    reread.Save("oru.ini", false);
+    EXPECT_NE(ReadAll(File()).find("reduce_motion=0"), std::string::npos);
+    FProfile.Load("oru.ini");
+    EXPECT_FALSE(FProfile.ReduceMotion);
+}
+
 TEST_F(Profile, PasswordIsNeverWrittenInClear)
 {
     LoadText("[LOGIN]\r\nusername=bob\r\npassword=oldsecret\r\nremember_password=1\r\n");

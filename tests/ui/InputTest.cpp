@@ -265,6 +265,7 @@ TEST_F(Input, TheSplittersMoveTheirBordersAndThePaperclipFollowsAndToggles)
 
 TEST_F(Input, TheFrameShortcutsJoinRefreshLeaveShowTheAboutBoxAndGoBackToTheLogon)
 {
+    const TWarningLog warnings;
     TFormMain& window = *Window;
     Click(Rooms->viewport(), CellCentre(Rooms, 0, TLobbyView::colName));
     ASSERT_TRUE(Rooms->item(0, TLobbyView::colName)->isSelected());
@@ -293,14 +294,18 @@ TEST_F(Input, TheFrameShortcutsJoinRefreshLeaveShowTheAboutBoxAndGoBackToTheLogo
     Press(&window, Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(WaitFor([] { return FormMain == nullptr; }));
     EXPECT_TRUE(WaitFor([] { return FormLogon->isVisible(); }));
+    // Every key has one owner: a second one would leave both dead.
+    EXPECT_EQ(warnings.Containing(QStringLiteral("Ambiguous")), QStringList());
 }
 
 TEST_F(Input, AltXLeavesTheApplication)
 {
+    const TWarningLog warnings;
     Press(Window, Qt::Key_X, Qt::AltModifier);
     ASSERT_TRUE(WaitFor([] { return FormMain == nullptr; }));
     EXPECT_FALSE(FormLogon->isVisible());
     EXPECT_FALSE(OruClient->IsConnected());
+    EXPECT_EQ(warnings.Containing(QStringLiteral("Ambiguous")), QStringList());
 }
 
 TEST_F(Input, TheRoomsListJoinsByDoubleClickEnterAndItsMenu)

@@ -1,9 +1,12 @@
 #include "tests/ui/UiFixture.h"
 
+#include "tests/ui/AccessibleNames.h"
+
 #include "engine/OruClient.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
+#include "ui/logon/UpdateAnimation.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QToolButton>
+#include <QWindow>
 
 namespace oru::test {
 namespace {
@@ -77,6 +82,32 @@ INSTANTIATE_TEST_SUITE_P(Wizard, Discovery,
         TDiscoveryCase { "list_empty", "", false, false }),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(LogonWizard, TheUpdatePageMovesItsPictureUnlessMotionIsReduced)
+{
+    for (const bool reduced : { false, true }) {
+        SCOPED_TRACE(reduced);
+        UserProfile->ReduceMotion = reduced;
+        FHttp->SetList("127.0.0.1:8781\r\nclient_ver=1.6\r\n");
+        TFormLogon* f = Start();
+        ASSERT_EQ(f->pcSteps->currentWidget(), f->tsNeedUpdate);
+        ASSERT_NE(f->Animation(), nullptr);
+        if (reduced) {
+            // The last picture at once: the mover at its final rest, every small picture shown, no timer.
+            EXPECT_FALSE(f->Animation()->Running());
+            EXPECT_EQ(f->Image2->pos(), QPoint(300, 224));
+            for (QLabel* shown : { f->Image1, f->Image6, f->Image5 })
+                EXPECT_FALSE(shown->isHidden()) << shown->objectName().toStdString();
+        } else {
+            EXPECT_TRUE(f->Animation()->Running());
+            const QPoint first = f->Image2->pos();
+            EXPECT_TRUE(WaitFor([&] { return f->Image2->pos() != first; }));
+            EXPECT_TRUE(f->Image5->isHidden());
+        }
+        delete FormLogon;
+        FormLogon = nullptr;
+    }
+}
+
 TEST_F(LogonWizard, RetryAfterAFailedDiscoveryFindsTheServer)
 {
     ::setenv("ORU_ADDRESS_LIST_URL", FHttp->Url("/missing").c_str(), 1);
@@ -125,6 +156,57 @@ TEST_F(LogonWizard, NeverGrowsBeyondItsDesignSize)
     EXPECT_EQ(design, QSize(473, 338));
     f->resize(900, 700);
     EXPECT_EQ(f->size(), design);
+}
+
+TEST_F(LogonWizard, ComesBackWhereItWasLeftAndKeepsItsFixedSize)
+{
+    TFormLogon* f = Start();
+    const QSize design = f->size();
+    ASSERT_TRUE(WaitFor([&] { return f->windowHandle() && f->windowHandle()->isExposed(); }));
+    f->move(140, 90);
+    ASSERT_TRUE(WaitFor([&] { return f->pos() == QPoint(140, 90); }));
+    // The frame's corner goes where it was, start after start: the window does not creep down by its
+    // title bar's height.
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_NE(f->geometry().topLeft(), f->pos()) << "the platform draws no frame: nothing to tell apart";
+        f->close();
+        delete FormLogon;
+        FormLogon = nullptr;
+        f = Start();
+        ASSERT_TRUE(WaitFor([&] { return f->windowHandle() && f->windowHandle()->isExposed(); }));
+        EXPECT_TRUE(WaitFor([&] { return f->pos() == QPoint(140, 90); }))
+            << f->pos().x() << "," << f->pos().y();
+        EXPECT_EQ(f->size(), design);
+    }
+
+    // The border is fixed: no resizing, no maximising; what is stored is always the normal placement.
+    f->resize(300, 200);
+    EXPECT_EQ(f->size(), design);
+    f->setWindowState(Qt::WindowMaximized);
+    EXPECT_TRUE(WaitFor([&] { return !f->isMaximized() && f->size() == design; }));
+    f->close();
+    delete FormLogon;
+    FormLogon = nullptr;
+    f = Start();
+    EXPECT_TRUE(WaitFor([&] { return f->pos() == QPoint(140, 90); })) << f->pos().x() << "," << f->pos().y();
+    EXPECT_FALSE(f->isMaximized());
+    EXPECT_EQ(f->size(), design);
+}
+
+TEST_F(LogonWizard, EveryControlOnEveryPageHasANameAndARoleForScreenReaders)
+{
+    TFormLogon* f = Start();
+    EXPECT_EQ(UnnamedControls(f), QStringList());
+    // The names a screen reader says for the boxes are those of their labels.
+    struct TNamed {
+        QWidget* Control;
+        const char* Name;
+    };
+    for (const TNamed n : { TNamed { f->cbUserName, "Username:" }, TNamed { f->ePassword, "Password" },
+             TNamed { f->eHost, "Host:" }, TNamed { f->eProxyPort, "Proxy port" },
+             TNamed { f->btDetermineHost, "Refresh" }, TNamed { f->btLogin, "Login" } })
+        EXPECT_EQ(SpokenName(n.Control), QString::fromLatin1(n.Name));
 }
 
 TEST_F(LogonWizard, SavesTheLoginFieldsAtHandOverAndForgetsAnUnrememberedPassword)

@@ -1,11 +1,14 @@
 #include "tests/ui/UiFixture.h"
 
+#include "tests/ui/AccessibleNames.h"
+
 #include "engine/OruClient.h"
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
 #include "platform/UserSettings.h"
 #include "protocol/Clock.h"
 #include "tests/support/LoopbackServer.h"
+#include "ui/DigitDisplay.h"
 #include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
@@ -151,6 +154,44 @@ TEST_F(MainWindow, MaximiseUsesTheWorkAreaAndRestores)
     window.btMaximize->click();
     EXPECT_FALSE(window.Maximized());
     EXPECT_EQ(window.geometry(), normal);
+}
+
+TEST_F(MainWindow, QuitWhileMaximisedKeepsTheNormalPlacementForTheNextStart)
+{
+    QPointer<TFormMain> leaving = new TFormMain(nullptr);
+    leaving->show();
+    leaving->move(60, 40);
+    ASSERT_TRUE(WaitFor([&] { return leaving->pos() == QPoint(60, 40); }));
+    const QRect normal(leaving->pos(), leaving->size());
+    leaving->btMaximize->click();
+    ASSERT_TRUE(leaving->Maximized());
+    leaving->close();
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return leaving.isNull();
+    }));
+    TFormMain window(nullptr);
+    EXPECT_EQ(QRect(window.pos(), window.size()), normal);
+    EXPECT_FALSE(window.Maximized());
+}
+
+TEST_F(MainWindow, EveryControlHasANameAndARoleForScreenReaders)
+{
+    TFormMain window(nullptr);
+    window.show();
+    EXPECT_EQ(UnnamedControls(&window), QStringList());
+    // The clock reads as text: its name says what it counts, its value the digits it shows.
+    window.dgTimeLeft->SetText(QStringLiteral("42"));
+    QAccessibleInterface* clock = QAccessible::queryAccessibleInterface(window.dgTimeLeft);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->role(), QAccessible::StaticText);
+    EXPECT_EQ(clock->text(QAccessible::Name), QStringLiteral("Time left"));
+    EXPECT_EQ(clock->text(QAccessible::Value), QStringLiteral("42"));
+    // The picture buttons are buttons with their action's caption and hint.
+    QAccessibleInterface* quit = QAccessible::queryAccessibleInterface(window.btQuit);
+    EXPECT_EQ(quit->role(), QAccessible::Button);
+    EXPECT_EQ(quit->text(QAccessible::Name), QStringLiteral("Exit"));
+    EXPECT_EQ(quit->text(QAccessible::Description), QStringLiteral("Leave ORU"));
 }
 
 TEST_F(MainWindow, DesignedLookWithoutASkin)

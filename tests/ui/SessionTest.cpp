@@ -9,6 +9,7 @@
 #include "ui/SkinButton.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
+#include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/FormMain.h"
 
@@ -21,7 +22,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace oru::test {
 namespace {
@@ -87,6 +90,146 @@ TEST_F(Session, EnterInThePasswordBoxLogsOnAsAMemberAndShowsTheStaffMessage)
     EXPECT_TRUE(FormMain->isVisible());
 }
 
+// Keys reach the wizard the way the window system delivers them: to the active window, whose shortcuts
+// see them first.
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(FormLogon->windowHandle(), key, modifiers);
+}
+
+int LogonsSent(const TLoopbackServer& server)
+{
+    int count = 0;
+    for (const TOruCommand& frame : server.Frames())
+        count += frame.Code() == csLogon;
+    return count;
+}
+
+TEST_F(Session, EveryWizardKeyRunsItsActionOnThePageThatShowsItsButton)
+{
+    const TWarningLog warnings;
+    FWelcome = "Welcome back";
+    TFormLogon& f = *FormLogon;
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    auto page = [&] { return f.pcSteps->currentWidget(); };
+
+    // Alt+P shows the proxy settings for editing; the logon keys do nothing on that page.
+    Press(Qt::Key_P, Qt::AltModifier);
+    ASSERT_EQ(page(), f.tsStep0);
+    EXPECT_TRUE(f.btStep0->isEnabled());
+    for (const Qt::Key key : { Qt::Key_L, Qt::Key_F, Qt::Key_B })
+        Press(key, Qt::AltModifier);
+    EXPECT_EQ(page(), f.tsStep0);
+    EXPECT_EQ(LogonsSent(FServer), 0);
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, f.btStep0->mapTo(&f, f.btStep0->rect().center()));
+    ASSERT_TRUE(WaitFor([&] { return page() == f.tsStep1 && f.ServerFound(); }));
+
+    // Alt+L logs on as a member, Alt+B goes back, Alt+F logs on as a guest.
+    struct TLogon {
+        Qt::Key Key;
+        uint8_t Kind;
+    };
+    for (const TLogon logon : { TLogon { Qt::Key_L, akMember }, TLogon { Qt::Key_F, akGuest } }) {
+        SCOPED_TRACE(logon.Kind);
+        const int before = LogonsSent(FServer);
+        Press(logon.Key, Qt::AltModifier);
+        ASSERT_EQ(LogonsSent(FServer), before + 1);
+        EXPECT_EQ(ReadRecord<TLogonRequest>(FServer.Frames().back())->AccountKind, logon.Kind);
+        ASSERT_EQ(page(), f.tsStep2);
+        EXPECT_EQ(f.lStep2Info->text(), QStringLiteral("Important ORU Staff Message:"));
+        if (logon.Key == Qt::Key_F)
+            break;
+        Press(Qt::Key_B, Qt::AltModifier);
+        EXPECT_EQ(page(), f.tsStep1);
+        EXPECT_TRUE(WaitFor([] { return !OruClient->IsConnected(); }));
+    }
+
+    // Enter presses the default button, Next, which hands over to the game window.
+    EXPECT_TRUE(f.btNextCancel->isDefault());
+    Press(Qt::Key_Return);
+    ASSERT_NE(FormMain, nullptr);
+    EXPECT_TRUE(FormMain->isVisible());
+    EXPECT_EQ(warnings.Containing(QStringLiteral("Ambiguous")), QStringList());
+}
+
+TEST_F(Session, AltXLeavesTheWizardFromEveryPage)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TFormLogon&)> ToPage;
+        QWidget* TFormLogon::*Page;
+    };
+    const TCase cases[] = {
+        { "proxy settings", [](TFormLogon& f) { f.aProxyShowHide->trigger(); }, &TFormLogon::tsStep0 },
+        { "login information", [](TFormLogon&) {}, &TFormLogon::tsStep1 },
+        { "logon failed",
+            [](TFormLogon& f) {
+                f.cbUserName->setEditText(QStringLiteral("refused"));
+                f.aLogin->trigger();
+            },
+            &TFormLogon::tsStep2 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TWarningLog warnings;
+        if (!FormLogon) {
+            OruClient->SetStopped(false);
+            FormLogon = new TFormLogon();
+            FormLogon->show();
+            ASSERT_TRUE(WaitFor([] { return LogonWindowActive && FormLogon->ServerFound(); }));
+        }
+        TFormLogon& f = *FormLogon;
+        c.ToPage(f);
+        ASSERT_EQ(f.pcSteps->currentWidget(), f.*c.Page);
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        Press(Qt::Key_X, Qt::AltModifier);
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_TRUE(OruClient->Stopped());
+        EXPECT_EQ(warnings.Containing(QStringLiteral("Ambiguous")), QStringList());
+        delete FormLogon;
+        FormLogon = nullptr;
+    }
+}
+
+TEST_F(Session, TheUserNameHasTheFocusWhenTheWizardOpensAndEnterInThePasswordLogsOn)
+{
+    TFormLogon& f = *FormLogon;
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(f.pcSteps->currentWidget(), f.tsStep1);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(QApplication::focusWidget() == f.cbUserName
+        || f.cbUserName->isAncestorOf(QApplication::focusWidget()));
+
+    // Typing goes into the user name; Tab leads to the password, where Enter logs on.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(f.cbUserName->currentText(), QStringLiteral(" bob x"));
+    f.cbUserName->setEditText(QStringLiteral("bob"));
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f.ePassword);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(SentAccountKind(), akMember);
+    ASSERT_NE(FormMain, nullptr);
+}
+
+TEST_F(Session, EnterOnTheLogonPagePressesOnlyAnEnabledNext)
+{
+    TFormLogon& f = *FormLogon;
+    f.cbUserName->setEditText(QStringLiteral("refused"));
+    f.aLogin->trigger();
+    ASSERT_EQ(f.pcSteps->currentWidget(), f.tsStep2);
+    ASSERT_FALSE(f.btNextCancel->isEnabled());
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    // After a failure the focus is on Back: Enter goes back, never into the game.
+    EXPECT_EQ(QApplication::focusWidget(), f.btBack);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(f.pcSteps->currentWidget(), f.tsStep1);
+    EXPECT_EQ(FormMain, nullptr);
+}
+
 TEST_F(Session, AGuestLogonWithoutStaffMessageGoesStraightToTheGameWindow)
 {
     FormLogon->aGuestLogin->trigger();
@@ -99,6 +242,10 @@ TEST_F(Session, AGuestLogonWithoutStaffMessageGoesStraightToTheGameWindow)
     EXPECT_EQ(FormMain->lUserInfo->text(), QStringLiteral("User: bob"));
     EXPECT_EQ(FormMain->lRankInfo->text(), QStringLiteral("Rank: Newbie"));
     EXPECT_EQ(FormMain->windowTitle(), QStringLiteral("Tavrin - bob"));
+    // The application's title is the game's, and no window's title is changed by it: Qt would append an
+    // application display name to every title, dialogs' included.
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("Tavrin - bob"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(FormMain->lLocationInfo->text(), QStringLiteral("Lock"));
     EXPECT_EQ(UserProfile->LastUserName, " bob ");
 }

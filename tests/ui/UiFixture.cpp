@@ -5,6 +5,7 @@
 #include "profile/UserProfile.h"
 #include "tests/platform/TempHome.h"
 #include "ui/logon/FormLogon.h"
+#include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/FormMain.h"
 
@@ -32,7 +33,7 @@ public:
         FApplication->setOrganizationName(QStringLiteral("Oru"));
         FApplication->setApplicationName(QStringLiteral("ui_tests"));
         FApplication->setQuitOnLastWindowClosed(false);
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Wimblo - Multiplayer Game"));
+        SetApplicationTitle(QStringLiteral("Wimblo - Multiplayer Game"));
         InitUiResources();
     }
     void TearDown() override { FApplication.reset(); }
@@ -89,6 +90,41 @@ bool TUiTest::WaitFor(const std::function<bool()>& condition)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+namespace {
+QStringList& Warnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+QtMessageHandler PreviousHandler = nullptr;
+
+void KeepWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg)
+        Warnings().append(text);
+    if (PreviousHandler)
+        PreviousHandler(type, context, text);
+}
+} // namespace
+
+TWarningLog::TWarningLog()
+{
+    Warnings().clear();
+    FPrevious = qInstallMessageHandler(&KeepWarning);
+    PreviousHandler = FPrevious;
+}
+
+TWarningLog::~TWarningLog()
+{
+    qInstallMessageHandler(FPrevious);
+    PreviousHandler = nullptr;
+}
+
+QStringList TWarningLog::Containing(const QString& part) const
+{
+    return Warnings().filter(part);
 }
 
 TBoxAnswerer::TBoxAnswerer()

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,20 @@ protected:
 
     std::unique_ptr<THttpTestServer> FHttp;
     std::unique_ptr<TEngineTimer> FEngineTimer;
+};
+
+// Keeps the warnings Qt prints while it lives (as "Ambiguous shortcut overload: Alt+P"), and still
+// prints them.
+class TWarningLog {
+public:
+    TWarningLog();
+    ~TWarningLog();
+    TWarningLog(const TWarningLog&) = delete;
+    TWarningLog& operator=(const TWarningLog&) = delete;
+    QStringList Containing(const QString& part) const;
+
+private:
+    QtMessageHandler FPrevious;
 };
 
 // Answers every message box that opens while it lives with its default button and keeps their texts.

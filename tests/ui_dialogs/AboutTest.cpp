@@ -1,4 +1,5 @@
 #include "media/ZPackage.h"
+#include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/dialogs/FormEnterPassword.h"
@@ -80,6 +81,14 @@ TEST_F(About, SkinGivesColoursAndLogoAndABrokenSkinRefusesTheBox)
 }
 
 class PasswordPrompt : public ::testing::Test, public TDialogTest { };
+
+TEST_F(About, EveryControlOfTheAboutBoxAndThePasswordPromptHasANameAndARole)
+{
+    TFormAbout about(nullptr, AppFolder());
+    EXPECT_EQ(UnnamedControlsText(&about), "");
+    TFormEnterPassword prompt;
+    EXPECT_EQ(UnnamedControlsText(&prompt), "");
+}
 
 TEST_F(PasswordPrompt, StartsEmptyOnEveryShowAndReportsItsButton)
 {

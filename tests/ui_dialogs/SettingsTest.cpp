@@ -1,4 +1,5 @@
 #include "media/Sounds.h"
+#include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
@@ -10,6 +11,7 @@
 #include <map>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -368,6 +370,12 @@ TEST_F(Settings, ControlsDisabledByMuteAllLookDisabledAndStayLegible)
     }
 }
 
+TEST_F(Settings, EveryControlHasANameAndARoleForScreenReaders)
+{
+    auto form = Open();
+    EXPECT_EQ(UnnamedControlsText(form.get()), "");
+}
+
 TEST_F(Settings, ProfileValuesGoThroughTheControlsUnchanged)
 {
     TUserProfile& p = Profile();
@@ -397,6 +405,18 @@ TEST_F(Settings, ProfileValuesGoThroughTheControlsUnchanged)
     EXPECT_EQ(p.MusicVolume, 40);
     EXPECT_EQ(p.SoundVolume, 200);
     EXPECT_EQ(p.Tracks, before.Tracks);
+}
+
+TEST_F(Settings, ReduceMotionIsOffUntilTickedAndOkStoresIt)
+{
+    TUserProfile& p = Profile();
+    auto form = Open();
+    EXPECT_FALSE(form->cbReduceMotion->isChecked());
+    form->cbReduceMotion->click();
+    form->SaveToProfile();
+    EXPECT_TRUE(p.ReduceMotion);
+    auto again = Open();
+    EXPECT_TRUE(again->cbReduceMotion->isChecked());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/engine/HttpPeers.h"
 #include "tests/engine/SessionFixture.h"
+#include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/ActionButton.h"
 #include "ui/Look.h"
@@ -98,6 +99,15 @@ protected:
     std::vector<TOruCommand> ProfileAnswer { Frame(scProfileSaved) };
     std::vector<TProfileUpdate> Updates;
 };
+
+TEST_F(UserInfo, EveryControlHasANameAndARoleForScreenReaders)
+{
+    LogOn();
+    for (const bool editable : { false, true }) {
+        auto form = Open(Record("bob", akMember), editable);
+        EXPECT_EQ(UnnamedControlsText(form.get()), "") << editable;
+    }
+}
 
 TEST_F(UserInfo, ShowsTheRecordAsPlainTextInTheSystemFormats)
 {

@@ -470,6 +470,26 @@ TEST_F(GameViewTest, PictureLoadsAndFadesIn)
     EXPECT_FALSE(Playing("chfx1.mp3"));
 }
 
+TEST_F(GameViewTest, WithReducedMotionThePictureAppearsAndGoesInOneStep)
+{
+    Profile.ReduceMotion = true;
+    StartPictureServer();
+    PictureUrl = Pictures.Url("/round.png");
+    Phase(gpPrepare);
+    FinishDownload();
+    ASSERT_FALSE(View.imPicture->isHidden());
+    View.FadeStep();
+    EXPECT_EQ(View.imPicture->Level(), 100);
+    EXPECT_EQ(View.FadeLeft(), 0);
+    EXPECT_TRUE(Playing("chfx1.mp3")) << "the picture's sound still comes, at once";
+
+    Phase(gpIdle);
+    AdvanceSoundClock(1000);
+    View.FadeStep();
+    EXPECT_EQ(View.imPicture->Level(), 0);
+    EXPECT_EQ(View.FadeLeft(), 0);
+}
+
 TEST_F(GameViewTest, BrightnessLevelLowersEveryChannel)
 {
     QImage picture(4, 2, QImage::Format_RGB32);

@@ -1,5 +1,6 @@
 #include "ui/dialogs/FormEnterPassword.h"
 
+#include "ui/Accessible.h"
 #include "ui/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
 
@@ -36,6 +37,7 @@ TFormEnterPassword::TFormEnterPassword(QWidget* owner)
     lPassword->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ePassword = new QLineEdit(bevel);
     ePassword->setEchoMode(QLineEdit::Password);
+    NameBy(lPassword, ePassword);
     SetBackground(ePassword, colours.Content);
     btOK = new TActionButton(bevel);
     btOK->SetAction(aOK);

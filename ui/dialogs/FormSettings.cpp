@@ -2,6 +2,7 @@
 
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
+#include "ui/Accessible.h"
 #include "ui/ActionButton.h"
 #include "ui/Text.h"
 #include "ui/dialogs/DialogLook.h"
@@ -164,7 +165,9 @@ void TFormSettings::BuildFontsTab()
         edit->setFrame(false);
         edit->setMinimumHeight(26);
         button = new QPushButton("Select", group);
-        grid->addWidget(label(caption), row, 0);
+        QLabel* name = label(caption);
+        NameBy(name, edit);
+        grid->addWidget(name, row, 0);
         grid->addWidget(edit, row, 1, 1, 2);
         grid->addWidget(button, row, 3);
     };
@@ -215,6 +218,8 @@ void TFormSettings::BuildInterfaceTab()
     cbIncludeTimeBeforeName = check("Include time before name");
     cbShowConnectedTime = check("Show connection time");
     cbShowSendButton = check("Show 'send' button");
+    cbReduceMotion = check("Reduce motion");
+    cbReduceMotion->setToolTip("Pictures and pages change at once, without fading or moving");
 
     auto* activeSkin = new QLabel("Active skin:", skins);
     cbSkin = new QComboBox(skins);
@@ -248,6 +253,8 @@ void TFormSettings::BuildSoundsTab()
     };
     slMusic = slider();
     slSfx = slider();
+    NameBy(lMusicVolume, slMusic);
+    NameBy(lSfxVolume, slSfx);
     const auto toggle = [this](const QString& caption, const QString& hint) {
         auto* b = new QPushButton(caption, tsSounds);
         b->setCheckable(true);
@@ -277,6 +284,8 @@ void TFormSettings::BuildSoundsTab()
         auto* b = new QPushButton(tsSounds);
         b->setIcon(style()->standardIcon(icon));
         b->setToolTip(hint);
+        // A picture only: the hint says what it does.
+        b->setAccessibleName(hint);
         return b;
     };
 
@@ -291,6 +300,7 @@ void TFormSettings::BuildSoundsTab()
     tvTracks->setExpandsOnDoubleClick(true);
     tvTracks->setToolTip("double click on this items  for add to playlist");
     tvTracks->setContextMenuPolicy(Qt::CustomContextMenu);
+    NameBy(lTracks, tvTracks);
     pmTracks = new QMenu(this);
     pmiAddToList = pmTracks->addAction("Add to playlist");
     connect(pmTracks, &QMenu::aboutToShow, this, &TFormSettings::pmTracksPopup);
@@ -330,6 +340,7 @@ void TFormSettings::BuildSoundsTab()
     plUserTracks->setSelectionMode(QAbstractItemView::SingleSelection);
     plUserTracks->setContextMenuPolicy(Qt::CustomContextMenu);
     plUserTracks->installEventFilter(this);
+    NameBy(lPlaylist, plUserTracks);
     pmPlaylist = new QMenu(this);
     pmPlaylist->addAction(aDeleteTrack);
     pmPlaylist->addAction(aClearPlaylist);
@@ -432,6 +443,7 @@ void TFormSettings::LoadFromProfile()
     cbHideTaskbar->setChecked(p.HideTaskbar);
     cbAlwaysOnTop->setChecked(p.AlwaysOnTop);
     cbShowConnectedTime->setChecked(p.ShowConnectedTime);
+    cbReduceMotion->setChecked(p.ReduceMotion);
     cbIncludeTimeBeforeName->setChecked(p.IncludeTimeBeforeName);
     cbShowSendButton->setChecked(p.ShowSendButton);
     cbAutoheight->setChecked(p.AutoHeightGameArea);
@@ -469,6 +481,7 @@ void TFormSettings::SaveToProfile()
     p.HideTaskbar = cbHideTaskbar->isChecked();
     p.AlwaysOnTop = cbAlwaysOnTop->isChecked();
     p.ShowConnectedTime = cbShowConnectedTime->isChecked();
+    p.ReduceMotion = cbReduceMotion->isChecked();
     p.IncludeTimeBeforeName = cbIncludeTimeBeforeName->isChecked();
     p.ShowSendButton = cbShowSendButton->isChecked();
     p.AutoHeightGameArea = cbAutoheight->isChecked();

@@ -97,6 +97,7 @@ public:
     QCheckBox* cbAutoJump;
     QCheckBox* cbIncludeTimeBeforeName;
     QCheckBox* cbShowConnectedTime;
+    QCheckBox* cbReduceMotion;
     QCheckBox* cbShowSendButton;
     QComboBox* cbSkin;
 

@@ -3,6 +3,7 @@
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
+#include "ui/Accessible.h"
 #include "ui/ActionButton.h"
 #include "ui/Text.h"
 #include "ui/dialogs/DialogLook.h"
@@ -190,14 +191,21 @@ void TFormUserInfo::BuildControls()
         { "Last logged:", lDateLastLogged } };
     row = 1;
     for (const auto& [caption, value] : lines) {
-        info->addWidget(Label(caption, this), row, 0);
+        QLabel* name = Label(caption, this);
+        if (qobject_cast<QLineEdit*>(value))
+            NameBy(name, value);
+        info->addWidget(name, row, 0);
         info->addWidget(value, row++, 1);
     }
     info->addWidget(cbNewPassword, row, 0);
     info->addWidget(eNewPassword, row++, 1);
     info->addWidget(lNewPassword2, row, 0);
     info->addWidget(eNewPassword2, row++, 1);
-    info->addWidget(Label("About:", this), row, 0, Qt::AlignTop);
+    QLabel* lAbout = Label("About:", this);
+    NameBy(lAbout, eAbout);
+    NameBy(lNewPassword2, eNewPassword2);
+    eNewPassword->setAccessibleName(WithoutMnemonic(cbNewPassword->text()).chopped(1));
+    info->addWidget(lAbout, row, 0, Qt::AlignTop);
     info->addWidget(eAbout, row++, 1);
     info->addWidget(Label("Local user time::", this), row, 0);
     info->addWidget(lLocalTime, row++, 1);

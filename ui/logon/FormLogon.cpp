@@ -7,6 +7,7 @@
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
+#include "ui/Accessible.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
 #include "ui/logon/OneInstance.h"
@@ -123,8 +124,9 @@ TFormLogon::TFormLogon(QWidget* parent)
     resize(DesignClientWidth, DesignClientHeight);
     FDesignWidth = width();
     FDesignHeight = height();
-    // The window may shrink to its content but never grow beyond its size at creation.
-    setMaximumSize(FDesignWidth, FDesignHeight);
+    // A fixed border: the user neither resizes nor maximises the window, and it never grows beyond its
+    // size at creation.
+    setFixedSize(FDesignWidth, FDesignHeight);
     FExitSound = nullptr;
     if (!UserProfile->Skin.empty())
         ApplySkinColours();
@@ -165,8 +167,9 @@ void TFormLogon::CreateActions()
     auto make = [this](QAction*& action, const QString& caption, const QKeySequence& shortcut, auto handler) {
         action = new QAction(caption, this);
         action->setShortcut(shortcut);
+        // A shortcut belongs to the buttons that run its action (TActionButton), so it works on the page
+        // that shows them and not, say, a logon from the server search or a second one while one runs.
         action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
         alLogon.append(action);
         connect(action, &QAction::triggered, this, handler);
     };
@@ -199,6 +202,8 @@ void TFormLogon::CreateControls()
         row->addStretch();
         for (QWidget* button : buttons) {
             button->setMinimumWidth(88);
+            // Enter presses the focused button, as in a dialog.
+            static_cast<QPushButton*>(button)->setAutoDefault(true);
             row->addWidget(button);
         }
         return panel;
@@ -233,6 +238,10 @@ void TFormLogon::CreateControls()
         lProxyPassword = MakeLabel(QStringLiteral("Proxy password:"), gbProxy);
         eProxyPassword = new QLineEdit(gbProxy);
         eProxyPassword->setEchoMode(QLineEdit::Password);
+        NameBy(lProxyServer, eProxyserver);
+        NameBy(lProxyPort, eProxyPort);
+        NameBy(lProxyUsername, eProxyUsername);
+        NameBy(lProxyPassword, eProxyPassword);
         grid->addWidget(lProxyServer, 1, 0);
         grid->addWidget(eProxyserver, 1, 1);
         grid->addWidget(lProxyPort, 2, 0);
@@ -281,6 +290,10 @@ void TFormLogon::CreateControls()
         ePassword->setEchoMode(QLineEdit::Password);
         ePassword->installEventFilter(this);
         cbRememberPassword = new QCheckBox(QStringLiteral("Remember password"), login);
+        NameBy(lHost, eHost);
+        NameBy(lUserName, cbUserName);
+        NameBy(lPassword, ePassword);
+        btDetermineHost->setAccessibleName(btDetermineHost->toolTip());
         grid->addWidget(lHost, 0, 0);
         grid->addWidget(eHost, 0, 1);
         grid->addWidget(btDetermineHost, 0, 2);
@@ -332,6 +345,8 @@ void TFormLogon::CreateControls()
         btBack->SetAction(aBack);
         btExit2->SetAction(aExit);
         btNextCancel->SetAction(aNext);
+        // Enter anywhere else on the page presses Next while it is enabled (keyPressEvent).
+        btNextCancel->setDefault(true);
     }
     pcSteps->addWidget(tsStep2);
 
@@ -448,6 +463,29 @@ void TFormLogon::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
 }
 
+void TFormLogon::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A window manager may offer to maximise any window; this one keeps its fixed size.
+    static constexpr Qt::WindowStates Large = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Large))
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Large); }, Qt::QueuedConnection);
+}
+
+void TFormLogon::keyPressEvent(QKeyEvent* event)
+{
+    // A key no control took: Enter on the logon page is its default button, Next, while that is enabled.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && pcSteps->currentWidget() == tsStep2 && btNextCancel->Action() == aNext
+        && btNextCancel->isEnabled()) {
+        btNextCancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TFormLogon::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ePassword && event->type() == QEvent::KeyPress) {
@@ -534,7 +572,11 @@ void TFormLogon::ShowStep0(bool autoContinue)
 
 void TFormLogon::ShowStep1()
 {
+    // The user name is what the page asks for first; shown again, the page keeps the focus where it is.
+    const bool entering = pcSteps->currentWidget() != tsStep1;
     pcSteps->setCurrentWidget(tsStep1);
+    if (entering)
+        cbUserName->setFocus(Qt::OtherFocusReason);
     lStep1->setText(QStringLiteral("Step 1"));
     lStep1Descr->setText(QStringLiteral("Enter login information"));
     ProcessMessages();
@@ -565,7 +607,7 @@ void TFormLogon::aToStep1Execute()
         return;
     }
     btStep0->SetAction(aToStep0);
-    btStep0->setText(QStringLiteral("Retry"));
+    btStep0->SetCaption(QStringLiteral("Retry"));
 }
 
 void TFormLogon::aToStep0Execute()
@@ -625,6 +667,8 @@ void TFormLogon::ShowStep2Progress(const QString& text)
     aCancel->setEnabled(true);
     aBack->setEnabled(false);
     pcSteps->setCurrentWidget(tsStep2);
+    // The focus leaves the page the logon began on; a second Enter may cancel, never end the client.
+    btNextCancel->setFocus(Qt::OtherFocusReason);
     lStep2Info->setText(text);
     lStep2ErrorInfo->clear();
     ProcessMessages();
@@ -654,6 +698,7 @@ void TFormLogon::Logon(const QString& progressText, int accountKind, const QStri
         btNextCancel->SetAction(aNext);
         aNext->setEnabled(false);
         aBack->setEnabled(true);
+        btBack->setFocus(Qt::OtherFocusReason);
         return;
     }
     ShowStep2Result(successText, ToQ(OruClient->WelcomeText()));
@@ -679,6 +724,7 @@ void TFormLogon::ShowStep2Result(const QString& text, const QString& welcomeText
         lStep2Info->setText(QStringLiteral("Important ORU Staff Message:"));
         lStep2ErrorInfo->setText(welcomeText);
         aBack->setEnabled(true);
+        btNextCancel->setFocus(Qt::OtherFocusReason);
         ProcessMessages();
         return;
     }
@@ -739,7 +785,7 @@ void TFormLogon::ShowNeedUpdate()
         action->setEnabled(false);
     if (!FAnimation)
         FAnimation = new TUpdateAnimation(Panel1, tsNeedUpdate, Image2, Image1, Image6, Image5);
-    FAnimation->Start();
+    FAnimation->Start(UserProfile->ReduceMotion);
 }
 
 } // namespace oru

@@ -62,6 +62,7 @@ public:
 
     bool ServerFound() const { return FServerFound; }
     TSound* ExitSound() const { return FExitSound; }
+    TUpdateAnimation* Animation() const { return FAnimation; }
 
     // Controls and actions, by the names the rest of the client and the tests use.
     QStackedWidget* pcSteps;
@@ -91,6 +92,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

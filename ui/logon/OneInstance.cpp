@@ -14,14 +14,23 @@ const char* const TOneInstance::AnotherInstanceText
 const char* const TOneInstance::AnotherInstanceWarning
     = "Another instance of this application appears to be running!";
 
+namespace {
+// Not Qt's application display name: on X11 Qt appends that to every window's title.
+QString& Title()
+{
+    static QString title;
+    return title;
+}
+} // namespace
+
 QString ApplicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return Title();
 }
 
 void SetApplicationTitle(const QString& title)
 {
-    QGuiApplication::setApplicationDisplayName(title);
+    Title() = title;
 }
 
 void ShowApplicationError(const QString& text)

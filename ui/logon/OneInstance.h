@@ -51,7 +51,8 @@ private:
     QString FSavedTitle;
 };
 
-// The application's title, which the error displays use as their caption.
+// The application's title, which the error displays use as their caption. The windows' own titles stay
+// as they are set.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 // The application's error display: a message box titled with the application title, a stop icon and OK.

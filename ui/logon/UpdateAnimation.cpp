@@ -40,12 +40,26 @@ const std::vector<QPoint>& TUpdateAnimation::PassPositions()
     return positions;
 }
 
-void TUpdateAnimation::Start()
+namespace {
+// The resting place at the end of each pass; later passes repeat the last.
+const QPoint Rest[3] = { QPoint(304, 62), QPoint(302, 60), QPoint(300, 224) };
+} // namespace
+
+void TUpdateAnimation::Start(bool instant)
 {
-    for (QLabel* picture : FShown)
-        picture->hide();
+    FTimer.stop();
     FIndex = 0;
     FPass = 0;
+    if (instant) {
+        FMover->move(Rest[2]);
+        for (QLabel* picture : FShown)
+            picture->show();
+        FPass = 3;
+        FPage->repaint();
+        return;
+    }
+    for (QLabel* picture : FShown)
+        picture->hide();
     Step();
 }
 
@@ -58,8 +72,7 @@ void TUpdateAnimation::Step()
         FTimer.start(StepMs);
         return;
     }
-    // The resting place and the picture revealed at the end of each pass; later passes repeat the last.
-    static const QPoint Rest[3] = { QPoint(304, 62), QPoint(302, 60), QPoint(300, 224) };
+    // The picture revealed at the end of each pass stays.
     const int pass = std::min(FPass, 2);
     FMover->move(Rest[pass]);
     FShown[pass]->show();

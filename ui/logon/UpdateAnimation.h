@@ -20,7 +20,9 @@ public:
     TUpdateAnimation(
         QWidget* panel, QWidget* page, QLabel* mover, QLabel* first, QLabel* second, QLabel* third);
 
-    void Start();
+    // Instant: the animation's last picture at once, without movement (reduced motion).
+    void Start(bool instant = false);
+    bool Running() const { return FTimer.isActive(); }
     // The (top, left) positions of one pass, in order.
     static const std::vector<QPoint>& PassPositions();
     int Pass() const { return FPass; }

@@ -62,6 +62,7 @@ TCaptionsGrid::TCaptionsGrid(
     // The first caption starts below the floating title, where it can be seen and clicked.
     layout->setContentsMargins(0, CaptionsTitleHeight, 0, 0);
     sgCaptions = new QTableWidget(1, 1, this);
+    sgCaptions->setAccessibleName(QStringLiteral("Captions"));
     sgCaptions->setObjectName("sgCaptions");
     sgCaptions->horizontalHeader()->hide();
     sgCaptions->verticalHeader()->hide();

@@ -173,6 +173,7 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
     mMessages = new QTextBrowser(left);
+    mMessages->setAccessibleName(QStringLiteral("Chat"));
     mMessages->setObjectName("mMessages");
     mMessages->setFrameShape(QFrame::NoFrame);
     mMessages->setOpenLinks(false);
@@ -196,6 +197,7 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     messageLayout->setContentsMargins(0, 3, 0, 3);
     messageLayout->setSpacing(3);
     eMessage = new QLineEdit(pMessage);
+    eMessage->setAccessibleName(QStringLiteral("Message"));
     eMessage->setObjectName("eMessage");
     eMessage->setFrame(false);
     eMessage->installEventFilter(this);
@@ -221,6 +223,7 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     auto* usersLayout = new QVBoxLayout(pUsers);
     usersLayout->setContentsMargins(0, 0, 0, 0);
     lvUsers = new QTableWidget(0, UserColumnCount, pUsers);
+    lvUsers->setAccessibleName(QStringLiteral("Users"));
     lvUsers->setObjectName("lvUsers");
     lvUsers->setFrameShape(QFrame::NoFrame);
     lvUsers->setShowGrid(true);

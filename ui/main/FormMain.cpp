@@ -15,6 +15,7 @@
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
+#include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/CaptionsGrid.h"
 #include "ui/main/ChatView.h"
@@ -148,7 +149,7 @@ TFormMain::TFormMain(QWidget* owner)
 {
     setObjectName(QStringLiteral("FormMain"));
     // UpdateTitle names the user once the engine's session says who it is.
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(ApplicationTitle());
     setAttribute(Qt::WA_DeleteOnClose, false);
     CreateActions();
     CreateControls();
@@ -298,6 +299,7 @@ void TFormMain::CreateControls()
     imTimer = MakePicture(pTimeLeft, "imTimer", QStringLiteral("timer"), false);
     imTimer->setGeometry(0, 0, 50, 36);
     dgTimeLeft = new TDigitDisplay(pTimeLeft, 2);
+    dgTimeLeft->setAccessibleName(QStringLiteral("Time left"));
     dgTimeLeft->setGeometry(23, 9, 24, 18);
     pTimeLeft->hide();
 
@@ -328,6 +330,9 @@ void TFormMain::CreateControls()
     btBack->SetAction(aBack);
     btRefresh->SetAction(aRefresh);
     btNext->SetAction(aNext);
+    btMinimize->setAccessibleName(QStringLiteral("Minimize"));
+    btMaximize->setAccessibleName(QStringLiteral("Maximize"));
+    btClose->setAccessibleName(QStringLiteral("Close"));
     connect(btClose, &QAbstractButton::clicked, this, &QWidget::close);
     connect(btMinimize, &QAbstractButton::clicked, this, &TFormMain::btMinimizeClick);
     connect(btMaximize, &QAbstractButton::clicked, this, &TFormMain::btMaximizeClick);
@@ -378,6 +383,7 @@ void TFormMain::CreateControls()
 
     // The send button is the window's because the skin gives its glyphs; the chat view places it.
     btSend = skinButton(pChat, "Send", QSize(70, 28), true);
+    btSend->setAccessibleName(QStringLiteral("Send"));
 
     btAutoheight = new QToolButton(pBottomWorkArea);
     btAutoheight->setObjectName(QStringLiteral("btAutoheight"));
@@ -385,6 +391,7 @@ void TFormMain::CreateControls()
     btAutoheight->setAutoRaise(true);
     btAutoheight->setIcon(QIcon(QPixmap::fromImage(BuiltInPicture(QStringLiteral("paperclip")))));
     btAutoheight->setFixedSize(18, 18);
+    btAutoheight->setAccessibleName(QStringLiteral("Keep the height of the game area"));
     connect(pcDesignTabs, &QStackedWidget::currentChanged, this, &TFormMain::PlaceAutoHeight);
     pcDesignTabs->installEventFilter(this);
 
@@ -578,7 +585,8 @@ void TFormMain::RestoreStoredProperties()
 
 void TFormMain::SaveStoredProperties()
 {
-    FStorage.SavePlacement(this);
+    // Maximised, the window only covers the screen: the placement to come back to is the normal one.
+    FStorage.SavePlacement(FMaximized ? FNormalGeometry : QRect(pos(), size()), false);
     FStorage.WriteInteger(QStringLiteral("bFormSize.Width"), FFormSize.width());
     FStorage.WriteInteger(QStringLiteral("bFormSize.Height"), FFormSize.height());
     FStorage.WriteInteger(QStringLiteral("pcDesignTabs.Height"), pcDesignTabs->height());
@@ -855,7 +863,7 @@ void TFormMain::UpdateTitle()
 {
     const QString title = QStringLiteral("%1 - %2").arg(QStringLiteral("Tavrin"), ToQ(OruClient->UserName()));
     setWindowTitle(title);
-    QGuiApplication::setApplicationDisplayName(title);
+    SetApplicationTitle(title);
 }
 
 void TFormMain::UpdateUserInfo()

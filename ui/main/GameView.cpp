@@ -261,6 +261,7 @@ QWidget* TGameView::MakeCaptionPage()
     auto* borderLayout = new QVBoxLayout(border);
     borderLayout->setContentsMargins(2, 2, 2, 2);
     eCaption = new QPlainTextEdit(border);
+    eCaption->setAccessibleName(QStringLiteral("Caption"));
     eCaption->setObjectName("eCaption");
     eCaption->setFont(ArialFont(21, false));
     eCaption->setFrameShape(QFrame::NoFrame);
@@ -739,7 +740,8 @@ void TGameView::FadeStep()
 {
     if (FFadeLeft == 0)
         return;
-    FFadeLeft -= FadeStepMs;
+    // Reduced motion: the fade ends in its first step, sound and all.
+    FFadeLeft = FProfile.ReduceMotion ? 0 : FFadeLeft - FadeStepMs;
     if (FFadeLeft < 300 && FFadeIn && !FFadeSoundPlayed) {
         FSounds.PlaySound("chfx1.mp3", SoundKind::Sfx);
         FFadeSoundPlayed = true;

@@ -35,6 +35,7 @@ TLobbyView::TLobbyView(TOruClient& client, IViewHost& host, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
 
     lvRooms = new QTableWidget(0, ColumnCount, this);
+    lvRooms->setAccessibleName(QStringLiteral("Rooms"));
     lvRooms->setObjectName("lvRooms");
     lvRooms->setFrameShape(QFrame::NoFrame);
     lvRooms->setShowGrid(true);
