@@ -358,12 +358,10 @@ bool TUserProfile::ChangeStoreFolder()
     const std::optional<std::string> chosen = FQuestions->ChooseFolder(StoreFolder);
     if (!chosen)
         return false;
-    std::string folder = Trim(*chosen);
+    const std::string folder = Trim(*chosen);
     if (folder.empty())
         return false;
-    if (folder.back() != '/')
-        folder += '/';
-    StoreFolder = folder;
+    StoreFolder = StoreFolderPath(folder);
     try {
         WriteStoreFolderSetting(StoreFolder);
     } catch (const std::exception& e) {

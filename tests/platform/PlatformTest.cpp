@@ -143,6 +143,8 @@ TEST(StoreFolder, FirstStartUsesTheExecutableFolderWhenWritable)
 {
     const std::string writable = test::NewFolder();
     EXPECT_EQ(FirstStoreFolder(writable), writable);
+    EXPECT_EQ(FirstStoreFolder(writable.substr(0, writable.size() - 1)), writable)
+        << "a program folder named without its separator";
     EXPECT_TRUE(std::filesystem::is_empty(writable)) << "the write probe leaves nothing behind";
 
     const std::string fallback = FirstStoreFolder("/proc/");
