@@ -1,16 +1,20 @@
 #include "profile/UserProfile.h"
 #include "platform/DataProtection.h"
+#include "platform/Notice.h"
 #include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
 #include "protocol/ApplicationFolder.h"
 #include "tests/platform/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -272,6 +276,75 @@ TEST_F(Profile, PasswordIsNeverWrittenInClear)
     tampered.back() = tampered.back() == 'A' ? 'B' : 'A';
     LoadText("[LOGIN]\r\npassword=" + tampered + "\r\n");
     EXPECT_EQ(FProfile.Password, "");
+}
+
+// A key file left damaged (a crash while it was made) or set up so that it cannot protect anything: the
+// remembered password counts as not remembered, and every other setting of the session is saved.
+class ProfileKeyFile : public Profile {
+protected:
+    void SetUp() override
+    {
+        Profile::SetUp();
+        SetDataProtectionKeyFile(FFolder + "keys/wimblo.key");
+        FPrevious = SetNoticeSink([this](const std::string& text) { FNotices.push_back(text); });
+    }
+    void TearDown() override
+    {
+        SetNoticeSink(FPrevious);
+        SetDataProtectionKeyFile("");
+    }
+    std::vector<std::string> FNotices;
+    TNoticeSink FPrevious;
+};
+
+TEST_F(ProfileKeyFile, DamagedKeyForgetsThePasswordAndKeepsEverythingElse)
+{
+    FProfile.Load("oru.ini");
+    FProfile.RememberPassword = true;
+    FProfile.Password = "secret";
+    FProfile.Save("oru.ini", false);
+    WriteAll(FFolder + "keys/wimblo.key", "0123456789");
+
+    FProfile.Load("oru.ini");
+    EXPECT_EQ(FProfile.Password, "");
+    EXPECT_FALSE(FProfile.RememberPassword) << "a password that cannot be read is not remembered";
+    ASSERT_FALSE(FNotices.empty());
+    FProfile.Save("oru.ini", true);
+    EXPECT_TRUE(FQuestions.Asked.empty());
+    FProfile.MusicVolume = 42;
+    FProfile.Password = "typed again";
+    FProfile.RememberPassword = true;
+    FProfile.Save("oru.ini", false);
+
+    TUserProfile again;
+    again.StoreFolder = FFolder;
+    again.Load("oru.ini");
+    EXPECT_EQ(again.MusicVolume, 42);
+    EXPECT_EQ(again.Password, "typed again");
+    EXPECT_TRUE(again.RememberPassword);
+    EXPECT_EQ(KeyFileProblem(FFolder + "keys/wimblo.key"), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder + "keys"), {}), 2)
+        << "the damaged key is kept beside the new one";
+}
+
+TEST_F(ProfileKeyFile, PasswordThatCannotBeProtectedStillSavesTheRest)
+{
+    // A plain file where the key's folder should be: no key can be made.
+    WriteAll(FFolder + "keys", "");
+    FProfile.Load("oru.ini");
+    FProfile.MusicVolume = 42;
+    FProfile.Password = "secret";
+    FProfile.RememberPassword = true;
+    FProfile.Save("oru.ini", true);
+    EXPECT_TRUE(FQuestions.Asked.empty()) << "the settings file itself was written";
+
+    const TIniFile saved(File());
+    EXPECT_EQ(saved.ReadInteger("SOUNDS", "music_volume", -1), 42);
+    EXPECT_EQ(saved.ReadString("LOGIN", "password", "?"), "");
+    EXPECT_FALSE(saved.ReadBool("LOGIN", "remember_password", true));
+    EXPECT_EQ(ReadAll(File()).find("secret"), std::string::npos);
+    ASSERT_EQ(FNotices.size(), 1u);
+    EXPECT_THAT(FNotices[0], ::testing::HasSubstr("not remembered"));
 }
 
 TEST_F(Profile, AddLoginNameSortsOlderNamesAndIgnoresCase)
