@@ -5,6 +5,7 @@
 #include "profile/IniFile.h"
 #include "protocol/ApplicationFolder.h"
 #include "tests/platform/TempHome.h"
+#include "tests/profile/PlainUser.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace oru;
@@ -429,6 +431,30 @@ TEST_F(Profile, FailedSaveAsksOnlyWhenToldAndKeepsThePreviousFile)
         = "Error while saving oru.ini to folder " + FFolder + " with message: \r\n\"Unable to write ";
     EXPECT_EQ(FQuestions.Asked[0].rfind(prefix, 0), 0u) << FQuestions.Asked[0];
     EXPECT_EQ(ReadAll(File()), before);
+}
+
+// A settings file the user may not write fails its save like a plain write would, with the prompt; a
+// settings file that is a symbolic link is saved through the link, which stays.
+TEST_F(Profile, ReadOnlyFileGivesTheSavePromptAndALinkIsWrittenThrough)
+{
+    FProfile.Load("oru.ini");
+    const std::string before = ReadAll(File());
+    ::chmod(File().c_str(), 0444);
+    FProfile.MusicVolume = 42;
+    test::AsPlainUser([&] { FProfile.Save("oru.ini", true); });
+    ASSERT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_EQ(FQuestions.Asked[0],
+        TUserProfile::SaveErrorText("oru.ini", FFolder, "Unable to write " + File() + ": Permission denied"));
+    EXPECT_EQ(ReadAll(File()), before);
+
+    const std::string elsewhere = test::NewFolder();
+    ::chmod(File().c_str(), 0644);
+    std::filesystem::rename(File(), elsewhere + "oru.ini");
+    std::filesystem::create_symlink(elsewhere + "oru.ini", File());
+    FProfile.Save("oru.ini", true);
+    EXPECT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_EQ(TIniFile(elsewhere + "oru.ini").ReadInteger("SOUNDS", "music_volume", -1), 42);
 }
 
 struct TColourCase {
