@@ -413,6 +413,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         std::string& text = it->second->Text;
         const size_t valueStart = text.find_first_not_of(" \t", text.find('=') + 1);
         text = text.substr(0, valueStart == std::string::npos ? text.size() : valueStart) + cleanValue;
+        // A value can turn a key line into a header: "\x01[=1" holds the key "[", but with the value
+        // "x]" the line, its control byte trimmed, reads as the section "[=x]".
+        if (std::string name; ParseSection(text, name))
+            Reindex();
         return;
     }
     // After the section's last key line, so that blank lines and comments before the next section stay

@@ -160,6 +160,24 @@ TEST(IniFile, FailedWriteLeavesThePreviousFileIntact)
         << "no temporary file is left";
 }
 
+// The index follows what the lines say after every write, also when a written value turns a key line
+// into a section header or a key is itself written as one.
+TEST(IniFile, WritesThatChangeTheSectionsAreIndexedAgain)
+{
+    TIniFile ini = TIniFile::FromText("[A]\r\n\x01[=1\r\nk=v\r\n");
+    ini.WriteString("A", "[", "x]");
+    EXPECT_FALSE(ini.ValueExists("A", "k")) << "k now belongs to the section \"=x\"";
+    EXPECT_EQ(ini.ReadString("=x", "k", ""), "v");
+    ini.WriteString("A", "added", "1");
+    ini.WriteString("A", "[B]", "2");
+    ini.WriteString("A", "later", "3");
+    // "[B]=2" reads as the header of section B, so A's keys go on before it.
+    EXPECT_EQ(ini.Text(), "[A]\r\nadded=1\r\nlater=3\r\n[B]=2\r\n\x01[=x]\r\nk=v\r\n");
+    EXPECT_EQ(ini.ReadSection("A"), (std::vector<std::string> { "added", "later" }));
+    EXPECT_TRUE(ini.SectionExists("B"));
+    EXPECT_FALSE(ini.ValueExists("B", "later"));
+}
+
 TEST(IniFile, LeadingByteOrderMarkIsSkippedAndKept)
 {
     const std::string bom = "\xEF\xBB\xBF";
