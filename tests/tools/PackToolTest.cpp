@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -75,7 +76,9 @@ TEST(PackTool, CreateKeepsTheUsersFilesBesideTheTarget)
     std::string listed;
     ASSERT_EQ(Pack({ "list", out }, &listed), 0);
     EXPECT_EQ(listed, "bling1.mp3\n");
-    EXPECT_EQ(fs::status(out).permissions() & fs::perms::others_read, fs::perms::others_read)
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(out).permissions()), 0666 & ~mask)
         << "a package gets the permissions of any new file";
 
     // A run that fails (an input is missing) leaves the earlier package and nothing else.
