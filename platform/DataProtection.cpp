@@ -55,6 +55,8 @@ TKeyState ReadKey(const std::string& path, TKey& key, std::string& problem, stru
         if (errno == ENOENT)
             return TKeyState::Missing;
         problem = std::string("it cannot be opened: ") + std::strerror(errno);
+        if (seen && ::stat(path.c_str(), seen) != 0)
+            *seen = {};
         return TKeyState::Refused;
     }
     struct stat st { };

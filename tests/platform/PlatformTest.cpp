@@ -4,6 +4,7 @@
 #include "platform/StoreFolder.h"
 #include "platform/TimeZone.h"
 #include "platform/UserSettings.h"
+#include "tests/platform/PlainUser.h"
 #include "tests/platform/TempHome.h"
 
 #include <QCoreApplication>
@@ -159,18 +160,18 @@ bool WriteKeyBytes(const std::string& path, size_t count, mode_t mode)
     return ::chmod(path.c_str(), mode) == 0;
 }
 
-TEST_P(BadKeyFile, IsMovedAsideAndANewKeyMade)
+void BadKeyCase(const TBadKeyCase& c)
 {
     const std::string folder = test::NewFolder();
     const std::string keyFile = folder + "wimblo.key";
     SetDataProtectionKeyFile(keyFile);
     const std::string older = ProtectPassword("older");
     std::filesystem::remove(keyFile);
-    if (!GetParam().make(keyFile))
+    if (!c.make(keyFile))
         GTEST_SKIP() << "only the superuser can give a file to another user";
     std::vector<std::string> notices;
     SetNoticeSink([&](const std::string& text) { notices.push_back(text); });
-    EXPECT_THAT(KeyFileProblem(keyFile), ::testing::HasSubstr(GetParam().problem));
+    EXPECT_THAT(KeyFileProblem(keyFile), ::testing::HasSubstr(c.problem));
 
     EXPECT_EQ(UnprotectPassword(older), "") << "a refused key opens nothing";
     ASSERT_EQ(notices.size(), 1u);
@@ -197,6 +198,13 @@ TEST_P(BadKeyFile, IsMovedAsideAndANewKeyMade)
     EXPECT_THAT(notices[1], ::testing::HasSubstr(aside[0]));
 }
 
+TEST_P(BadKeyFile, IsMovedAsideAndANewKeyMade)
+{
+    // As a plain user meets it: under the superuser the check runs without the power to override
+    // permissions.
+    test::AsPlainUser([&] { BadKeyCase(GetParam()); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, BadKeyFile,
     ::testing::Values(
         TBadKeyCase { "empty", [](const std::string& p) { return WriteKeyBytes(p, 0, 0600); }, "0 bytes" },
@@ -206,11 +214,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, BadKeyFile,
             "33 bytes" },
         TBadKeyCase { "readable by others", [](const std::string& p) { return WriteKeyBytes(p, 32, 0644); },
             "other users have access to it (mode 0644)" },
+        TBadKeyCase { "unreadable", [](const std::string& p) { return WriteKeyBytes(p, 32, 0000); },
+            "cannot be opened" },
         TBadKeyCase { "a folder", [](const std::string& p) { return std::filesystem::create_directory(p); },
             "not a plain file" },
         TBadKeyCase { "another user's",
             [](const std::string& p) {
-                return WriteKeyBytes(p, 32, 0600) && ::chown(p.c_str(), 65534, 65534) == 0;
+                return WriteKeyBytes(p, 32, 0644) && ::chown(p.c_str(), 65534, 65534) == 0;
             },
             "belongs to another user" }));
 

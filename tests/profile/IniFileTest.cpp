@@ -1,6 +1,6 @@
 #include "profile/IniFile.h"
+#include "tests/platform/PlainUser.h"
 #include "tests/platform/TempHome.h"
-#include "tests/profile/PlainUser.h"
 
 #include <gtest/gtest.h>
 

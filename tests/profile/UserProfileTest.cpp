@@ -4,8 +4,8 @@
 #include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
 #include "protocol/ApplicationFolder.h"
+#include "tests/platform/PlainUser.h"
 #include "tests/platform/TempHome.h"
-#include "tests/profile/PlainUser.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
