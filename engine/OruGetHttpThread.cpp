@@ -26,8 +26,12 @@ namespace oru {
 namespace {
 
 constexpr const char* AllowedProtocols = "http,https";
-// Decoding a picture may allocate at most this many MiB (a 4096 x 4096 bitmap).
-constexpr int MaxPictureAllocationMiB = 64;
+// A picture larger than this box is decoded scaled down to fit it, keeping its proportions: neither the
+// round picture's panel nor a photo shows more, even on a large screen.
+constexpr int MaxPictureSide = 2048;
+// What the decoder may allocate: a JPEG decodes straight at the scaled size; the other formats decode
+// whole first (128 MiB is a 5792 x 5792 bitmap), so a small file that claims a huge picture is refused.
+constexpr int MaxPictureAllocationMiB = 128;
 
 // Qt ties its image plugins to the thread that loads them first; a worker thread ends long before the
 // process, so the plugins are loaded on the thread that creates the transfers.
@@ -201,6 +205,11 @@ std::string ConvertPicture(std::string_view url, std::string_view bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAllocationLimit(MaxPictureAllocationMiB);
+    if (const QSize size = reader.size();
+        size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide)) {
+        reader.setScaledSize(
+            size.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
     const QImage decoded = reader.read();
     if (decoded.isNull()) {
         return {};

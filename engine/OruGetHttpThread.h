@@ -58,7 +58,8 @@ std::string PhotoUploadUrl();
 void ApplyProxySettings(CURL* http, const TProxySettings& proxy);
 
 // Decodes a downloaded picture by the upper-cased extension of its address (.BMP, .PNG, .GIF first
-// frame, .JPG, .JPEG) and returns it drawn into a 32-bit bitmap in the BMP file format. Any other
+// frame, .JPG, .JPEG) and returns it drawn into a 32-bit bitmap in the BMP file format; a picture wider
+// or higher than 2048 pixels comes scaled down to fit 2048 x 2048, keeping its proportions. Any other
 // extension or a picture that does not decode gives the empty text.
 std::string ConvertPicture(std::string_view url, std::string_view bytes);
 

@@ -1,6 +1,7 @@
 #include "media/ZPackage.h"
 
 #include "media/CryptedFileStream.h"
+#include "protocol/Cp1252.h"
 
 #include <zlib.h>
 
@@ -14,14 +15,7 @@ const int64_t SkinPackageKey = static_cast<int64_t>(ORU_SKIN_PACKAGE_KEY);
 
 std::string PackageLookupName(const std::string& name)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    size_t begin = 0;
-    size_t end = name.size();
-    while (begin < end && blank(name[begin]))
-        ++begin;
-    while (end > begin && blank(name[end - 1]))
-        --end;
-    std::string result = name.substr(begin, end - begin);
+    std::string result = Trim(name);
     for (char& c : result) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');

@@ -30,7 +30,8 @@ struct TZPackageEntry {
     std::string Name; // at most 40 characters
 };
 
-// Name as entries are looked up: blanks trimmed at both ends, ASCII letters in lower case.
+// Name as entries are looked up: blanks (the bytes up to the space, NUL padding among them) trimmed at
+// both ends, ASCII letters in lower case.
 std::string PackageLookupName(const std::string& name);
 
 // Reader of ".dat" package files: a 16-byte header, a directory of named entries and each entry's

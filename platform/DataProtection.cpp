@@ -1,5 +1,7 @@
 #include "platform/DataProtection.h"
 
+#include "platform/Notice.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -40,16 +44,81 @@ void InitSodium()
     throw std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
-bool ReadKey(const std::string& path, TKey& key)
+enum class TKeyState { Missing, Usable, Refused };
+
+// Reads the key when the file can serve as this user's key; otherwise Problem says why not.
+TKeyState ReadKey(const std::string& path, TKey& key, std::string& problem, struct stat* seen = nullptr)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const ssize_t got = ::read(fd, key.data(), key.size());
-    unsigned char extra;
-    const bool exact = got == static_cast<ssize_t>(key.size()) && ::read(fd, &extra, 1) == 0;
+    // Non-blocking, so that a pipe put in the key's place cannot hold the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return TKeyState::Missing;
+        problem = std::string("it cannot be opened: ") + std::strerror(errno);
+        if (seen && ::stat(path.c_str(), seen) != 0)
+            *seen = {};
+        return TKeyState::Refused;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0) {
+        problem = std::string("it cannot be examined: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "it is not a plain file";
+    } else if (st.st_uid != ::geteuid()) {
+        problem = "it belongs to another user";
+    } else if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        problem = std::string("other users have access to it (mode ") + mode + ")";
+    } else if (st.st_size != static_cast<off_t>(key.size())) {
+        problem = "it holds " + std::to_string(st.st_size) + " bytes instead of a key of "
+            + std::to_string(key.size());
+    } else {
+        size_t got = 0;
+        while (got < key.size()) {
+            const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        if (got != key.size())
+            problem = "it cannot be read whole";
+    }
+    if (seen)
+        *seen = st;
     ::close(fd);
-    return exact;
+    if (!problem.empty()) {
+        sodium_memzero(key.data(), key.size());
+        return TKeyState::Refused;
+    }
+    return TKeyState::Usable;
+}
+
+// Renames the refused key file to a free name beside it, so that the user keeps it; returns that name.
+// The file is moved only while it is still the one examined, so a key another process has just made
+// in its place stays.
+std::string MoveAside(const std::string& path, const struct stat& examined)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0 || st.st_dev != examined.st_dev || st.st_ino != examined.st_ino)
+        return {};
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside
+            = path + ".damaged-" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            Fail("Unable to move aside the unusable password key file", path);
+    }
+    errno = EEXIST;
+    Fail("Unable to move aside the unusable password key file", path);
 }
 
 // The key, created with mode 0600 when the file does not exist yet. O_EXCL settles a race between two
@@ -57,16 +126,28 @@ bool ReadKey(const std::string& path, TKey& key)
 TKey LoadOrCreateKey(const std::string& path)
 {
     TKey key;
-    if (ReadKey(path, key))
+    std::string problem;
+    struct stat examined { };
+    const TKeyState state = ReadKey(path, key, problem, &examined);
+    if (state == TKeyState::Usable)
         return key;
+    if (state == TKeyState::Refused) {
+        const std::string aside = MoveAside(path, examined);
+        if (!aside.empty())
+            Notice("The password key file " + path + " could not be used (" + problem + "); it was moved to "
+                + aside + " and a new key is made. Passwords remembered before must be entered again.");
+    }
     const QString folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
     if (!QDir().mkpath(folder))
         Fail("Unable to create the folder of the password key file", path);
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == EEXIST && ReadKey(path, key))
+        problem.clear();
+        if (errno == EEXIST && ReadKey(path, key, problem) == TKeyState::Usable)
             return key;
+        if (!problem.empty())
+            throw std::runtime_error("The password key file " + path + " cannot be used: " + problem);
         Fail("Unable to create the password key file", path);
     }
     randombytes_buf(key.data(), key.size());
@@ -99,6 +180,15 @@ void SetDataProtectionKeyFile(const std::string& path)
 {
     std::lock_guard lock(GKeyFileLock);
     GKeyFile = path;
+}
+
+std::string KeyFileProblem(const std::string& path)
+{
+    TKey key;
+    std::string problem;
+    ReadKey(path, key, problem);
+    sodium_memzero(key.data(), key.size());
+    return problem;
 }
 
 bool IsProtectedPassword(const std::string& stored)
@@ -139,7 +229,13 @@ std::string UnprotectPassword(const std::string& stored)
         || boxLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return {};
     TKey key;
-    if (!ReadKey(DataProtectionKeyFile(), key))
+    std::string problem;
+    const std::string path = DataProtectionKeyFile();
+    const TKeyState state = ReadKey(path, key, problem);
+    if (state == TKeyState::Refused)
+        Notice("The password key file " + path + " cannot be used (" + problem
+            + "): a remembered password is taken as not remembered.");
+    if (state != TKeyState::Usable)
         return {};
     const unsigned char* nonce = box.data();
     const size_t cipherLength = boxLength - crypto_secretbox_NONCEBYTES;

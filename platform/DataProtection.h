@@ -17,15 +17,21 @@ std::string DataProtectionKeyFile();
 void SetDataProtectionKeyFile(const std::string& path);
 
 // The stored form of a password: empty for an empty password, else the protected value (a fresh nonce
-// every time). Throws std::runtime_error when the key file cannot be created or read; the message never
-// holds the password.
+// every time). A key file that cannot serve as this user's key (not exactly one key long, readable by
+// others, owned by another user, not a plain file) is moved aside under a new name, kept for the user,
+// and a new key is made; the log says so. Throws std::runtime_error when no key can be read or made;
+// the message never holds the password.
 std::string ProtectPassword(const std::string& password);
 
 // The password from its stored form. A value without ProtectedPrefix was written in clear by an older
 // version and is returned unchanged (the next save protects it). A protected value that does not
-// decrypt (another user's file, a lost key, a damaged value) gives the empty password.
+// decrypt (another user's file, a lost key, a key file refused as above, a damaged value) gives the
+// empty password. Reading never creates, moves or changes the key file.
 std::string UnprotectPassword(const std::string& stored);
 
 bool IsProtectedPassword(const std::string& stored);
+
+// Why the key file cannot serve as this user's key, or empty when it can or does not exist yet.
+std::string KeyFileProblem(const std::string& path);
 
 } // namespace oru

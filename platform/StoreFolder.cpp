@@ -13,10 +13,8 @@ namespace oru {
 namespace {
 const char StoreFolderKey[] = "config/StoreFolder";
 
-std::string WithSeparator(QString folder)
+std::string NativePath(const QString& folder)
 {
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
     return QFile::encodeName(folder).toStdString();
 }
 
@@ -27,6 +25,13 @@ bool CanCreateFileIn(const QString& folder)
     return probe.open();
 }
 } // namespace
+
+std::string StoreFolderPath(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
 
 std::optional<std::string> ReadStoreFolderSetting()
 {
@@ -40,18 +45,18 @@ void WriteStoreFolderSetting(const std::string& folder)
 
 std::string ExecutableFolder()
 {
-    return WithSeparator(QCoreApplication::applicationDirPath());
+    return StoreFolderPath(NativePath(QCoreApplication::applicationDirPath()));
 }
 
 std::string FirstStoreFolder(const std::string& exeFolder)
 {
-    const QString folder = QFile::decodeName(QByteArray::fromStdString(exeFolder));
-    if (CanCreateFileIn(folder))
-        return exeFolder;
+    const std::string own = StoreFolderPath(exeFolder);
+    if (CanCreateFileIn(QFile::decodeName(QByteArray::fromStdString(own))))
+        return own;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty() || !QDir().mkpath(data))
-        return exeFolder;
-    return WithSeparator(data);
+        return own;
+    return StoreFolderPath(NativePath(data));
 }
 
 } // namespace oru

@@ -13,11 +13,7 @@ namespace oru {
 namespace {
 
 const std::string CrLf = "\r\n";
-
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= ' ';
-}
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // Upper case in Windows-1252: ASCII, the Latin-1 letters and the three pairs of the 0x80 row.
 unsigned char Fold(char ch)
@@ -37,6 +33,15 @@ unsigned char Fold(char ch)
     default:
         return c;
     }
+}
+
+// A name as the index keeps it: every letter in upper case, so that names match without regard to case.
+std::string Folded(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out)
+        c = static_cast<char>(Fold(c));
+    return out;
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& fileName, int error)
@@ -79,16 +84,6 @@ bool ParseKey(const std::string& line, std::string& key, size_t& equals)
 }
 
 } // namespace
-
-std::string Trim(std::string_view text)
-{
-    size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
 
 int CompareText(std::string_view a, std::string_view b)
 {
@@ -146,16 +141,50 @@ bool TryParseInt(std::string_view text, int32_t& value)
     return true;
 }
 
+namespace {
+
+// The file a path finally names: symbolic links followed, also to a target that does not exist yet.
+std::string FinalTarget(const std::string& fileName)
+{
+    std::string path = fileName;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st { };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return path;
+        target.resize(static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        path = target.starts_with('/') || slash == std::string::npos ? target
+                                                                     : path.substr(0, slash + 1) + target;
+    }
+    // A loop of links: the rename below fails on it as the open would.
+    return path;
+}
+
+} // namespace
+
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
 {
-    const size_t slash = fileName.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
-    std::string temp = fileName + ".XXXXXX";
+    const std::string target = FinalTarget(fileName);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    struct stat old { };
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) {
+        // Replacing the file needs only the folder's permission; a plain write would need the file's.
+        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (probe < 0)
+            Fail("Unable to write", fileName, errno);
+        ::close(probe);
+    }
+    std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         Fail("Unable to create a file in", folder, errno);
-    struct stat old { };
-    const mode_t mode = ::stat(fileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
     const char* p = bytes.data();
     size_t left = bytes.size();
     int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
@@ -174,7 +203,7 @@ void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0)
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
@@ -197,7 +226,10 @@ TIniFile::TIniFile(std::string fileName)
         Fail("Unable to open", FFileName, errno);
     }
     std::string text;
-    char buffer[16384];
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -224,58 +256,107 @@ TIniFile TIniFile::FromText(std::string_view text)
 
 void TIniFile::Parse(std::string_view text)
 {
+    if (text.starts_with(ByteOrderMark)) {
+        FByteOrderMark = true;
+        text.remove_prefix(ByteOrderMark.size());
+    }
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t lf = text.find('\n', pos);
         TLine line;
         if (lf == std::string_view::npos) {
             line.Text = text.substr(pos);
+            line.End = TLineEnd::None;
             pos = text.size();
         } else {
             const bool cr = lf > pos && text[lf - 1] == '\r';
             line.Text = text.substr(pos, lf - pos - (cr ? 1 : 0));
-            line.End = cr ? CrLf : "\n";
+            line.End = cr ? TLineEnd::CrLf : TLineEnd::Lf;
             pos = lf + 1;
         }
         FLines.push_back(std::move(line));
     }
+    Reindex();
+}
+
+void TIniFile::Reindex()
+{
+    FSections.clear();
+    TSection* current = nullptr;
+    std::string name;
+    size_t equals;
+    for (auto it = FLines.begin(); it != FLines.end(); ++it) {
+        if (ParseSection(it->Text, name)) {
+            it->Kind = TLineKind::Section;
+            // Only the first section of a name counts; the lines of a later one are kept as they are.
+            auto [entry, added] = FSections.try_emplace(Folded(name));
+            if (added)
+                entry->second.Header = it;
+            current = added ? &entry->second : nullptr;
+        } else if (ParseKey(it->Text, name, equals)) {
+            it->Kind = TLineKind::Key;
+            if (current)
+                AddKeyLine(*current, it);
+        } else {
+            it->Kind = TLineKind::Other;
+        }
+    }
+}
+
+void TIniFile::AddKeyLine(TSection& section, TLineIt line)
+{
+    std::string name;
+    size_t equals;
+    ParseKey(line->Text, name, equals);
+    section.KeyLines.push_back(line);
+    section.Keys.try_emplace(Folded(name), line);
 }
 
 std::string TIniFile::Text() const
 {
-    std::string out;
+    size_t size = FByteOrderMark ? ByteOrderMark.size() : 0;
     for (const TLine& line : FLines)
-        out += line.Text + line.End;
+        size += line.Text.size() + 2;
+    std::string out;
+    out.reserve(size);
+    if (FByteOrderMark)
+        out += ByteOrderMark;
+    for (const TLine& line : FLines) {
+        out += line.Text;
+        if (line.End == TLineEnd::CrLf)
+            out += CrLf;
+        else if (line.End == TLineEnd::Lf)
+            out += '\n';
+    }
     return out;
 }
 
-size_t TIniFile::FindSection(std::string_view section) const
+TIniFile::TSection* TIniFile::FindSection(std::string_view section)
 {
-    std::string name;
-    for (size_t i = 0; i < FLines.size(); ++i)
-        if (ParseSection(FLines[i].Text, name) && SameText(name, section))
-            return i;
-    return std::string::npos;
+    const auto it = FSections.find(Folded(section));
+    return it == FSections.end() ? nullptr : &it->second;
 }
 
-size_t TIniFile::FindKey(size_t first, std::string_view key) const
+const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const
 {
-    std::string name;
-    size_t equals;
-    for (size_t i = first + 1; i < FLines.size() && !ParseSection(FLines[i].Text, name); ++i)
-        if (ParseKey(FLines[i].Text, name, equals) && SameText(name, key))
-            return i;
-    return std::string::npos;
+    return const_cast<TIniFile*>(this)->FindSection(section);
+}
+
+const TIniFile::TLine* TIniFile::FindKey(std::string_view section, std::string_view key) const
+{
+    const TSection* found = FindSection(section);
+    if (!found)
+        return nullptr;
+    const auto it = found->Keys.find(Folded(Trim(key)));
+    return it == found->Keys.end() ? nullptr : &*it->second;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
 {
-    const size_t header = FindSection(section);
-    const size_t line = header == std::string::npos ? header : FindKey(header, Trim(key));
-    if (line == std::string::npos)
+    const TLine* line = FindKey(section, key);
+    if (!line)
         return std::string(def);
-    const std::string& text = FLines[line].Text;
-    return Trim(std::string_view(text).substr(text.find('=') + 1));
+    return Trim(std::string_view(line->Text).substr(line->Text.find('=') + 1));
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const
@@ -291,25 +372,25 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 
 bool TIniFile::SectionExists(std::string_view section) const
 {
-    return FindSection(section) != std::string::npos;
+    return FindSection(section) != nullptr;
 }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 {
-    const size_t header = FindSection(section);
-    return header != std::string::npos && FindKey(header, Trim(key)) != std::string::npos;
+    return FindKey(section, key) != nullptr;
 }
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const
 {
     std::vector<std::string> keys;
-    const size_t header = FindSection(section);
-    if (header == std::string::npos)
+    const TSection* found = FindSection(section);
+    if (!found)
         return keys;
+    keys.reserve(found->KeyLines.size());
     std::string name;
     size_t equals;
-    for (size_t i = header + 1; i < FLines.size() && !ParseSection(FLines[i].Text, name); ++i)
-        if (ParseKey(FLines[i].Text, name, equals))
+    for (const TLineIt& line : found->KeyLines)
+        if (ParseKey(line->Text, name, equals))
             keys.push_back(name);
     return keys;
 }
@@ -319,33 +400,40 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     const std::string cleanSection = Trim(Clean(section));
     const std::string cleanKey = Trim(Clean(key));
     const std::string cleanValue = Clean(value);
-    size_t header = FindSection(cleanSection);
-    if (header == std::string::npos) {
-        if (!FLines.empty() && FLines.back().End.empty())
-            FLines.back().End = CrLf;
-        FLines.push_back({ "[" + cleanSection + "]", CrLf });
-        FLines.push_back({ cleanKey + "=" + cleanValue, CrLf });
+    TSection* found = FindSection(cleanSection);
+    if (!found) {
+        if (!FLines.empty() && FLines.back().End == TLineEnd::None)
+            FLines.back().End = TLineEnd::CrLf;
+        FLines.push_back({ "[" + cleanSection + "]" });
+        FLines.push_back({ cleanKey + "=" + cleanValue });
+        Reindex();
         return;
     }
-    const size_t line = FindKey(header, cleanKey);
-    if (line != std::string::npos) {
-        std::string& text = FLines[line].Text;
+    if (const auto it = found->Keys.find(Folded(cleanKey)); it != found->Keys.end()) {
+        std::string& text = it->second->Text;
         const size_t valueStart = text.find_first_not_of(" \t", text.find('=') + 1);
         text = text.substr(0, valueStart == std::string::npos ? text.size() : valueStart) + cleanValue;
+        // A value can turn a key line into a header: "\x01[=1" holds the key "[", but with the value
+        // "x]" the line, its control byte trimmed, reads as the section "[=x]".
+        if (std::string name; ParseSection(text, name))
+            Reindex();
         return;
     }
     // After the section's last key line, so that blank lines and comments before the next section stay
     // where they are.
-    size_t last = header;
+    const TLineIt last = found->KeyLines.empty() ? found->Header : found->KeyLines.back();
+    if (last->End == TLineEnd::None)
+        last->End = TLineEnd::CrLf;
+    const TLineIt added = FLines.insert(std::next(last), TLine { cleanKey + "=" + cleanValue });
     std::string name;
     size_t equals;
-    for (size_t i = header + 1; i < FLines.size() && !ParseSection(FLines[i].Text, name); ++i)
-        if (ParseKey(FLines[i].Text, name, equals))
-            last = i;
-    if (FLines[last].End.empty())
-        FLines[last].End = CrLf;
-    FLines.insert(
-        FLines.begin() + static_cast<std::ptrdiff_t>(last + 1), TLine { cleanKey + "=" + cleanValue, CrLf });
+    if (ParseSection(added->Text, name)) {
+        // A key written as a section header ("[x]=1") starts a section of its own.
+        Reindex();
+    } else if (ParseKey(added->Text, name, equals)) {
+        added->Kind = TLineKind::Key;
+        AddKeyLine(*found, added);
+    }
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)

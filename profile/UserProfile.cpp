@@ -3,6 +3,7 @@
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
 #include "platform/DataProtection.h"
+#include "platform/Notice.h"
 #include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
 #include "protocol/ApplicationFolder.h"
@@ -72,6 +73,22 @@ const TChatColour ChatColours[] = {
     { "font_server_color", &TUserProfile::ServerColor, 0 },
     { "font_errors_color", &TUserProfile::ErrorsColor, 0 },
 };
+
+// The protected password; false when it cannot be protected: then it is stored as not remembered, the
+// log says why, and the rest of the profile is saved all the same.
+bool WritePassword(TIniFile& ini, const std::string& password)
+{
+    std::string stored;
+    bool protectedOk = true;
+    try {
+        stored = ProtectPassword(password);
+    } catch (const std::exception& e) {
+        Notice(std::string("The password could not be stored protected and is not remembered: ") + e.what());
+        protectedOk = false;
+    }
+    ini.WriteString(Login, "password", stored);
+    return protectedOk;
+}
 
 bool FileExists(const std::string& path)
 {
@@ -214,8 +231,15 @@ void TUserProfile::Load(const std::string& fileName)
     FLoaded = true;
 
     LastUserName = ini.ReadString(Login, "username", "");
-    Password = UnprotectPassword(ini.ReadString(Login, "password", ""));
+    const std::string storedPassword = ini.ReadString(Login, "password", "");
+    Password = UnprotectPassword(storedPassword);
     RememberPassword = ini.ReadBool(Login, "remember_password", false);
+    // A protected value always holds a password, so an empty result is one this user's key cannot open.
+    if (IsProtectedPassword(storedPassword) && Password.empty()) {
+        RememberPassword = false;
+        Notice("The remembered password in " + StoreFolder + fileName
+            + " cannot be read with this user's key; it is taken as not remembered.");
+    }
     LoginNames.clear();
     for (int i = 1; ini.ValueExists(LoginNamesSection, "user" + std::to_string(i)); ++i)
         LoginNames.push_back(ini.ReadString(LoginNamesSection, "user" + std::to_string(i), ""));
@@ -297,8 +321,8 @@ void TUserProfile::Save(const std::string& fileName, bool askOnError)
             TIniFile ini(StoreFolder + fileName);
 
             ini.WriteString(Login, "username", LastUserName);
-            ini.WriteString(Login, "password", ProtectPassword(Password));
-            ini.WriteBool(Login, "remember_password", RememberPassword);
+            const bool passwordStored = WritePassword(ini, Password);
+            ini.WriteBool(Login, "remember_password", RememberPassword && passwordStored);
             for (size_t i = 0; i < LoginNames.size(); ++i)
                 ini.WriteString(LoginNamesSection, "user" + std::to_string(i + 1), LoginNames[i]);
             ini.WriteString(Login, "current_server_ipname", CurrentServerIpName);
@@ -363,12 +387,10 @@ bool TUserProfile::ChangeStoreFolder()
     const std::optional<std::string> chosen = FQuestions->ChooseFolder(StoreFolder);
     if (!chosen)
         return false;
-    std::string folder = Trim(*chosen);
+    const std::string folder = Trim(*chosen);
     if (folder.empty())
         return false;
-    if (folder.back() != '/')
-        folder += '/';
-    StoreFolder = folder;
+    StoreFolder = StoreFolderPath(folder);
     try {
         WriteStoreFolderSetting(StoreFolder);
     } catch (const std::exception& e) {

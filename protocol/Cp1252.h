@@ -22,4 +22,8 @@ std::string Cp1252ToUtf8(std::string_view text);
 // returned unchanged, taken as Windows-1252 already.
 std::string Utf8ToCp1252(std::string_view text);
 
+// The text without the blanks at both ends; blanks are the bytes up to the space (controls, NUL
+// padding, tabs, line ends). Every name and value the client reads from files is trimmed this way.
+std::string Trim(std::string_view text);
+
 } // namespace oru

@@ -2,6 +2,8 @@
 // same compressed bytes from memory, in the same run. Prints the ratio (goal: at least 0.9).
 #include "media/ZPackage.h"
 
+#include "tests/bench/TimeReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -100,26 +102,13 @@ void ExtractCiphered(benchmark::State& state)
 BENCHMARK(PlainInflate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ExtractCiphered)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            Times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Fixture();
-    TRatioReporter reporter;
+    bench::TTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double plain = reporter.Times["PlainInflate"];
     for (const char* name : { "ExtractCiphered/1", "ExtractCiphered/0" }) {

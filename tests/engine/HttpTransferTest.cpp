@@ -205,6 +205,75 @@ INSTANTIATE_TEST_SUITE_P(ByExtension, PictureConversion,
         PictureCase { "wrong_format_for_extension", "a.png", "BMP", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Pictures larger than any picture area come scaled down to fit 2048 x 2048 instead of being refused;
+// a file that claims a picture too large to decode still gives nothing.
+struct LargePictureCase {
+    const char* name;
+    const char* url;
+    const char* format;
+    int width, height;
+    QSize expected; // empty: refused
+};
+
+void PrintTo(const LargePictureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LargePictures : public ::testing::TestWithParam<LargePictureCase> { };
+
+TEST_P(LargePictures, AreScaledDownToWhatCanBeShown)
+{
+    const LargePictureCase& c = GetParam();
+    const QColor colour(30, 160, 70);
+    const std::string bitmap
+        = ConvertPicture(c.url, test::PictureBytes(test::SolidImage(c.width, c.height, colour), c.format));
+    if (c.expected.isEmpty()) {
+        EXPECT_EQ(bitmap, "");
+        return;
+    }
+    QImage decoded;
+    ASSERT_TRUE(
+        decoded.loadFromData(QByteArray(bitmap.data(), static_cast<qsizetype>(bitmap.size())), "BMP"));
+    EXPECT_EQ(decoded.size(), c.expected);
+    const QColor got = decoded.pixelColor(decoded.width() / 2, decoded.height() / 2);
+    EXPECT_NEAR(got.green(), colour.green(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargePictures,
+    ::testing::Values(
+        LargePictureCase { "jpeg_5000x4000", "/r/big.jpg", "JPEG", 5000, 4000, QSize(2048, 1638) },
+        LargePictureCase { "png_3000x1000", "/r/wide.png", "PNG", 3000, 1000, QSize(2048, 682) },
+        LargePictureCase { "bmp_tall", "/r/tall.bmp", "BMP", 600, 4100, QSize(299, 2048) },
+        LargePictureCase { "fits_unchanged", "/r/fits.jpg", "JPEG", 2048, 100, QSize(2048, 100) }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LargePictures, AHeaderClaimingAHugePictureIsRefused)
+{
+    // A bitmap header for 30000 x 30000 at 32 bits with no pixels behind it: 3.4 GB to decode.
+    std::string header = "BM";
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(54 + 16, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(30000, 4);
+    put(30000, 4);
+    put(1, 2);
+    put(32, 2);
+    put(0, 4);
+    put(0, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    header += std::string(16, '\x7f');
+    EXPECT_EQ(ConvertPicture("/r/bomb.bmp", header), "");
+}
+
 // --- Proxy ---
 
 TEST(HttpProxy, SettingsReachTheRequest)

@@ -1,8 +1,10 @@
 #include "platform/DataProtection.h"
+#include "platform/Notice.h"
 #include "platform/OpenUrl.h"
 #include "platform/StoreFolder.h"
 #include "platform/TimeZone.h"
 #include "platform/UserSettings.h"
+#include "tests/platform/PlainUser.h"
 #include "tests/platform/TempHome.h"
 
 #include <QCoreApplication>
@@ -11,11 +13,15 @@
 
 #include <QDesktopServices>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace oru;
 
@@ -127,6 +133,97 @@ TEST_F(Passwords, ValuesThatDoNotDecryptReadEmpty)
     EXPECT_FALSE(std::filesystem::exists(DataProtectionKeyFile())) << "reading never creates a key";
 }
 
+// A key file that cannot serve as the user's key is moved aside, kept as it was, and a new key is made;
+// the log says so. Reading a value never touches the file.
+struct TBadKeyCase {
+    const char* name;
+    // False when this machine cannot make such a file.
+    std::function<bool(const std::string& path)> make;
+    const char* problem;
+};
+void PrintTo(const TBadKeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class BadKeyFile : public ::testing::TestWithParam<TBadKeyCase> {
+protected:
+    void TearDown() override
+    {
+        SetDataProtectionKeyFile("");
+        SetNoticeSink({});
+    }
+};
+
+bool WriteKeyBytes(const std::string& path, size_t count, mode_t mode)
+{
+    std::ofstream(path, std::ios::binary) << std::string(count, 'k');
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+void BadKeyCase(const TBadKeyCase& c)
+{
+    const std::string folder = test::NewFolder();
+    const std::string keyFile = folder + "wimblo.key";
+    SetDataProtectionKeyFile(keyFile);
+    const std::string older = ProtectPassword("older");
+    std::filesystem::remove(keyFile);
+    if (!c.make(keyFile))
+        GTEST_SKIP() << "only the superuser can give a file to another user";
+    std::vector<std::string> notices;
+    SetNoticeSink([&](const std::string& text) { notices.push_back(text); });
+    EXPECT_THAT(KeyFileProblem(keyFile), ::testing::HasSubstr(c.problem));
+
+    EXPECT_EQ(UnprotectPassword(older), "") << "a refused key opens nothing";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0], ::testing::HasSubstr(keyFile));
+    std::vector<std::filesystem::path> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        before.push_back(entry.path());
+    EXPECT_EQ(before, std::vector<std::filesystem::path> { keyFile }) << "reading moves nothing";
+
+    const std::string stored = ProtectPassword("newer");
+    EXPECT_EQ(UnprotectPassword(stored), "newer");
+    EXPECT_EQ(KeyFileProblem(keyFile), "");
+    struct stat st { };
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_THAT(notices[1], ::testing::HasSubstr("moved to " + keyFile + ".damaged-"));
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path() != keyFile)
+            aside.push_back(entry.path().string());
+    ASSERT_EQ(aside.size(), 1u) << "the refused file is kept";
+    EXPECT_THAT(notices[1], ::testing::HasSubstr(aside[0]));
+}
+
+TEST_P(BadKeyFile, IsMovedAsideAndANewKeyMade)
+{
+    // As a plain user meets it: under the superuser the check runs without the power to override
+    // permissions.
+    test::AsPlainUser([&] { BadKeyCase(GetParam()); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BadKeyFile,
+    ::testing::Values(
+        TBadKeyCase { "empty", [](const std::string& p) { return WriteKeyBytes(p, 0, 0600); }, "0 bytes" },
+        TBadKeyCase {
+            "ten bytes", [](const std::string& p) { return WriteKeyBytes(p, 10, 0600); }, "10 bytes" },
+        TBadKeyCase { "one byte too many", [](const std::string& p) { return WriteKeyBytes(p, 33, 0600); },
+            "33 bytes" },
+        TBadKeyCase { "readable by others", [](const std::string& p) { return WriteKeyBytes(p, 32, 0644); },
+            "other users have access to it (mode 0644)" },
+        TBadKeyCase { "unreadable", [](const std::string& p) { return WriteKeyBytes(p, 32, 0000); },
+            "cannot be opened" },
+        TBadKeyCase { "a folder", [](const std::string& p) { return std::filesystem::create_directory(p); },
+            "not a plain file" },
+        TBadKeyCase { "another user's",
+            [](const std::string& p) {
+                return WriteKeyBytes(p, 32, 0644) && ::chown(p.c_str(), 65534, 65534) == 0;
+            },
+            "belongs to another user" }));
+
 // ---- per-user settings and the store folder
 
 TEST(StoreFolder, SettingIsPerUserAndRemembered)
@@ -143,6 +240,8 @@ TEST(StoreFolder, FirstStartUsesTheExecutableFolderWhenWritable)
 {
     const std::string writable = test::NewFolder();
     EXPECT_EQ(FirstStoreFolder(writable), writable);
+    EXPECT_EQ(FirstStoreFolder(writable.substr(0, writable.size() - 1)), writable)
+        << "a program folder named without its separator";
     EXPECT_TRUE(std::filesystem::is_empty(writable)) << "the write probe leaves nothing behind";
 
     const std::string fallback = FirstStoreFolder("/proc/");

@@ -1,4 +1,5 @@
 #include "profile/IniFile.h"
+#include "tests/platform/PlainUser.h"
 #include "tests/platform/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace oru;
 
@@ -156,6 +158,90 @@ TEST(IniFile, FailedWriteLeavesThePreviousFileIntact)
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
         << "no temporary file is left";
+}
+
+// The index follows what the lines say after every write, also when a written value turns a key line
+// into a section header or a key is itself written as one.
+TEST(IniFile, WritesThatChangeTheSectionsAreIndexedAgain)
+{
+    TIniFile ini = TIniFile::FromText("[A]\r\n\x01[=1\r\nk=v\r\n");
+    ini.WriteString("A", "[", "x]");
+    EXPECT_FALSE(ini.ValueExists("A", "k")) << "k now belongs to the section \"=x\"";
+    EXPECT_EQ(ini.ReadString("=x", "k", ""), "v");
+    ini.WriteString("A", "added", "1");
+    ini.WriteString("A", "[B]", "2");
+    ini.WriteString("A", "later", "3");
+    // "[B]=2" reads as the header of section B, so A's keys go on before it.
+    EXPECT_EQ(ini.Text(), "[A]\r\nadded=1\r\nlater=3\r\n[B]=2\r\n\x01[=x]\r\nk=v\r\n");
+    EXPECT_EQ(ini.ReadSection("A"), (std::vector<std::string> { "added", "later" }));
+    EXPECT_TRUE(ini.SectionExists("B"));
+    EXPECT_FALSE(ini.ValueExists("B", "later"));
+}
+
+TEST(IniFile, LeadingByteOrderMarkIsSkippedAndKept)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    TIniFile ini = TIniFile::FromText(bom + "[MAIN]\r\nk=v\r\n[SOUNDS]\r\nmusic_volume=7\r\n");
+    EXPECT_TRUE(ini.SectionExists("MAIN"));
+    EXPECT_EQ(ini.ReadString("MAIN", "k", ""), "v");
+    ini.WriteString("MAIN", "added", "1");
+    EXPECT_EQ(ini.Text(), bom + "[MAIN]\r\nk=v\r\nadded=1\r\n[SOUNDS]\r\nmusic_volume=7\r\n")
+        << "no second [MAIN] section";
+    EXPECT_EQ(TIniFile::FromText("[MAIN]\r\n" + bom + "x=1\r\n").ReadString("MAIN", bom + "x", "-"), "1")
+        << "only a mark at the very start is skipped";
+}
+
+TEST(IniFile, ReadOnlyFileIsAFailedSave)
+{
+    const std::string path = test::NewFolder() + "oru.ini";
+    {
+        std::ofstream(path, std::ios::binary) << "[MAIN]\r\nk=old\r\n";
+    }
+    ::chmod(path.c_str(), 0444);
+    test::AsPlainUser([&] {
+        TIniFile ini(path);
+        ini.WriteString("MAIN", "k", "new");
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << "a file the user may not write was replaced";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write " + path + ": Permission denied");
+        }
+    });
+    EXPECT_EQ(ReadAll(path), "[MAIN]\r\nk=old\r\n");
+    struct stat st { };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST(IniFile, SymbolicLinkIsWrittenThroughToItsTarget)
+{
+    const std::string folder = test::NewFolder();
+    const std::string elsewhere = test::NewFolder();
+    std::ofstream(elsewhere + "real.ini", std::ios::binary) << "[MAIN]\r\nk=old\r\n";
+    // A chain of two links, the second relative to its own folder.
+    std::filesystem::create_symlink(
+        "../" + std::filesystem::path(elsewhere).parent_path().filename().string() + "/real.ini",
+        folder + "middle.ini");
+    std::filesystem::create_symlink(folder + "middle.ini", folder + "oru.ini");
+    TIniFile ini(folder + "oru.ini");
+    ini.WriteString("MAIN", "k", "new");
+    ini.UpdateFile();
+
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "oru.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "middle.ini"));
+    EXPECT_EQ(ReadAll(elsewhere + "real.ini"), "[MAIN]\r\nk=new\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1)
+        << "no temporary file is left";
+
+    // A link whose target does not exist yet: the target is created, the link stays.
+    std::filesystem::create_symlink(elsewhere + "new.ini", folder + "fresh.ini");
+    TIniFile fresh(folder + "fresh.ini");
+    fresh.WriteString("MAIN", "k", "v");
+    fresh.UpdateFile();
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "fresh.ini"));
+    EXPECT_EQ(ReadAll(elsewhere + "new.ini"), "[MAIN]\r\nk=v\r\n");
 }
 
 } // namespace

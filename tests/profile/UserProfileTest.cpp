@@ -1,18 +1,24 @@
 #include "profile/UserProfile.h"
 #include "platform/DataProtection.h"
+#include "platform/Notice.h"
 #include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
 #include "protocol/ApplicationFolder.h"
+#include "tests/platform/PlainUser.h"
 #include "tests/platform/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace oru;
@@ -297,6 +303,75 @@ TEST_F(Profile, PasswordIsNeverWrittenInClear)
     EXPECT_EQ(FProfile.Password, "");
 }
 
+// A key file left damaged (a crash while it was made) or set up so that it cannot protect anything: the
+// remembered password counts as not remembered, and every other setting of the session is saved.
+class ProfileKeyFile : public Profile {
+protected:
+    void SetUp() override
+    {
+        Profile::SetUp();
+        SetDataProtectionKeyFile(FFolder + "keys/wimblo.key");
+        FPrevious = SetNoticeSink([this](const std::string& text) { FNotices.push_back(text); });
+    }
+    void TearDown() override
+    {
+        SetNoticeSink(FPrevious);
+        SetDataProtectionKeyFile("");
+    }
+    std::vector<std::string> FNotices;
+    TNoticeSink FPrevious;
+};
+
+TEST_F(ProfileKeyFile, DamagedKeyForgetsThePasswordAndKeepsEverythingElse)
+{
+    FProfile.Load("oru.ini");
+    FProfile.RememberPassword = true;
+    FProfile.Password = "secret";
+    FProfile.Save("oru.ini", false);
+    WriteAll(FFolder + "keys/wimblo.key", "0123456789");
+
+    FProfile.Load("oru.ini");
+    EXPECT_EQ(FProfile.Password, "");
+    EXPECT_FALSE(FProfile.RememberPassword) << "a password that cannot be read is not remembered";
+    ASSERT_FALSE(FNotices.empty());
+    FProfile.Save("oru.ini", true);
+    EXPECT_TRUE(FQuestions.Asked.empty());
+    FProfile.MusicVolume = 42;
+    FProfile.Password = "typed again";
+    FProfile.RememberPassword = true;
+    FProfile.Save("oru.ini", false);
+
+    TUserProfile again;
+    again.StoreFolder = FFolder;
+    again.Load("oru.ini");
+    EXPECT_EQ(again.MusicVolume, 42);
+    EXPECT_EQ(again.Password, "typed again");
+    EXPECT_TRUE(again.RememberPassword);
+    EXPECT_EQ(KeyFileProblem(FFolder + "keys/wimblo.key"), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder + "keys"), {}), 2)
+        << "the damaged key is kept beside the new one";
+}
+
+TEST_F(ProfileKeyFile, PasswordThatCannotBeProtectedStillSavesTheRest)
+{
+    // A plain file where the key's folder should be: no key can be made.
+    WriteAll(FFolder + "keys", "");
+    FProfile.Load("oru.ini");
+    FProfile.MusicVolume = 42;
+    FProfile.Password = "secret";
+    FProfile.RememberPassword = true;
+    FProfile.Save("oru.ini", true);
+    EXPECT_TRUE(FQuestions.Asked.empty()) << "the settings file itself was written";
+
+    const TIniFile saved(File());
+    EXPECT_EQ(saved.ReadInteger("SOUNDS", "music_volume", -1), 42);
+    EXPECT_EQ(saved.ReadString("LOGIN", "password", "?"), "");
+    EXPECT_FALSE(saved.ReadBool("LOGIN", "remember_password", true));
+    EXPECT_EQ(ReadAll(File()).find("secret"), std::string::npos);
+    ASSERT_EQ(FNotices.size(), 1u);
+    EXPECT_THAT(FNotices[0], ::testing::HasSubstr("not remembered"));
+}
+
 TEST_F(Profile, AddLoginNameSortsOlderNamesAndIgnoresCase)
 {
     FProfile.LoginNames = { "carol", "Bob", "alice" };
@@ -379,6 +454,30 @@ TEST_F(Profile, FailedSaveAsksOnlyWhenToldAndKeepsThePreviousFile)
         = "Error while saving oru.ini to folder " + FFolder + " with message: \r\n\"Unable to write ";
     EXPECT_EQ(FQuestions.Asked[0].rfind(prefix, 0), 0u) << FQuestions.Asked[0];
     EXPECT_EQ(ReadAll(File()), before);
+}
+
+// A settings file the user may not write fails its save like a plain write would, with the prompt; a
+// settings file that is a symbolic link is saved through the link, which stays.
+TEST_F(Profile, ReadOnlyFileGivesTheSavePromptAndALinkIsWrittenThrough)
+{
+    FProfile.Load("oru.ini");
+    const std::string before = ReadAll(File());
+    ::chmod(File().c_str(), 0444);
+    FProfile.MusicVolume = 42;
+    test::AsPlainUser([&] { FProfile.Save("oru.ini", true); });
+    ASSERT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_EQ(FQuestions.Asked[0],
+        TUserProfile::SaveErrorText("oru.ini", FFolder, "Unable to write " + File() + ": Permission denied"));
+    EXPECT_EQ(ReadAll(File()), before);
+
+    const std::string elsewhere = test::NewFolder();
+    ::chmod(File().c_str(), 0644);
+    std::filesystem::rename(File(), elsewhere + "oru.ini");
+    std::filesystem::create_symlink(elsewhere + "oru.ini", File());
+    FProfile.Save("oru.ini", true);
+    EXPECT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_EQ(TIniFile(elsewhere + "oru.ini").ReadInteger("SOUNDS", "music_volume", -1), 42);
 }
 
 struct TColourCase {

@@ -1,5 +1,6 @@
 // oru-pack: writes, lists and extracts package files (".dat").
 #include "media/ZPackage.h"
+#include "protocol/Cp1252.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace oru;
 namespace fs = std::filesystem;
@@ -92,6 +96,36 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return bytes;
 }
 
+// A new empty file in the folder of Target, with the permissions Target has or a new file would get.
+std::string NewTemporaryBeside(const std::string& target)
+{
+    const fs::path path(target);
+    const fs::path folder = path.parent_path();
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw std::runtime_error(
+            "cannot create a temporary file beside \"" + target + "\": " + std::strerror(errno));
+    struct stat st { };
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool ok = ::fchmod(fd, mode) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(pattern.c_str());
+        throw std::runtime_error(
+            "cannot set the permissions of \"" + pattern + "\": " + std::strerror(error));
+    }
+    return pattern;
+}
+
 int Create(const TArguments& args)
 {
     if (args.Positional.size() < 2)
@@ -107,8 +141,9 @@ int Create(const TArguments& args)
                 "two files are named \"" + name + "\"; the second could never be extracted");
         writer.Add(name, ReadFile(path));
     }
-    // Written beside the target and renamed, so a failed run leaves no half-written package.
-    const std::string temporary = out + ".tmp";
+    // Written to a file of its own beside the target and renamed, so a failed run leaves no half-written
+    // package, and neither a user's file nor a second run on the same target is ever overwritten.
+    const std::string temporary = NewTemporaryBeside(out);
     try {
         writer.Save(temporary, args.Cipher, args.Skin ? SkinPackageKey : 0, args.FileKey);
         fs::rename(temporary, out);
@@ -134,7 +169,7 @@ int List(const TArguments& args)
         throw std::runtime_error("list needs exactly one PKG");
     const TZPackage package = Open(args);
     for (int i = 0; i < package.EntryCount(); ++i)
-        std::cout << package.EntryName(i) << '\n';
+        std::cout << Trim(package.EntryName(i)) << '\n';
     return 0;
 }
 
