@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTextBrowser>
 
 namespace oru::test {
 namespace {
@@ -75,13 +76,15 @@ TEST_F(MainWindow, StoredSizesOf32OrLessAreIgnoredPerDimension)
         int Width, Height;
         QSize Expected;
     };
+    // An empty size: the window's smallest.
     for (const TCase& c : { TCase { 32, 700, QSize(890, 700) }, TCase { 900, 20, QSize(900, 634) },
-             TCase { 33, 33, QSize(480, 400) } }) {
+             TCase { 33, 33, QSize() } }) {
         WriteUserSetting("FormMain/bFormSize.Width", std::to_string(c.Width));
         WriteUserSetting("FormMain/bFormSize.Height", std::to_string(c.Height));
         TFormMain window(nullptr);
         // 33 x 33 is taken, and then held at the window's smallest size.
-        EXPECT_EQ(window.size(), c.Expected) << c.Width << " x " << c.Height;
+        EXPECT_EQ(window.size(), c.Expected.isEmpty() ? window.minimumSize() : c.Expected)
+            << c.Width << " x " << c.Height;
     }
 }
 
@@ -160,6 +163,56 @@ TEST_F(MainWindow, DesignedLookWithoutASkin)
     EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0xD4, 0xD2, 0xD1));
     EXPECT_EQ(window.lLocationInfo->textFormat(), Qt::PlainText);
     EXPECT_TRUE(window.aSettings->isEnabled());
+}
+
+TEST_F(MainWindow, TheOwnPhotoKeepsItsProportionsCentred)
+{
+    TFormMain window(nullptr);
+    window.show();
+    QImage photo(100, 50, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    window.imUserPicture->SetPicture(photo);
+    window.imUserPicture->show();
+    // In 51 x 50 the photo takes the whole width and half the height, in the middle.
+    ASSERT_EQ(window.imUserPicture->size(), QSize(51, 50));
+    EXPECT_EQ(window.imUserPicture->PictureRect(), QRect(0, 12, 51, 25));
+    const QImage shown = window.imUserPicture->grab().toImage();
+    auto red = [&](int x, int y) { return shown.pixelColor(x, y) == QColor(Qt::red); };
+    EXPECT_TRUE(red(0, 24) && red(50, 24) && red(25, 12) && red(25, 36));
+    EXPECT_FALSE(red(25, 11) || red(25, 37) || red(25, 2) || red(25, 47));
+}
+
+// The part of a control inside every control around it, in its own coordinates.
+QRect ShownPart(const QWidget* control)
+{
+    QRect shown = control->rect();
+    for (const QWidget* w = control; w->parentWidget(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        shown &= QRect(control->mapFrom(parent, QPoint()), parent->size());
+    }
+    return shown;
+}
+
+TEST_F(MainWindow, TheWindowKeepsEveryPartWholeDownToItsSmallestSize)
+{
+    TFormMain window(nullptr);
+    window.show();
+    for (const QSize asked : { QSize(890, 634), QSize(200, 200) }) {
+        SCOPED_TRACE(asked.height());
+        window.resize(asked);
+        QCoreApplication::processEvents();
+        EXPECT_GE(window.pcDesignTabs->height(), 180);
+        EXPECT_GE(window.pChat->height(), 64);
+        // The message line and the whole send button inside the frame, and a line of the log above.
+        QWidget* message = window.ChatView->pMessage;
+        const QRect inWork(message->mapTo(window.pBottomWorkArea, QPoint()), message->size());
+        EXPECT_TRUE(window.pBottomWorkArea->rect().contains(inWork)) << inWork.y() << "+" << inWork.height();
+        EXPECT_EQ(ShownPart(message), message->rect());
+        EXPECT_EQ(window.btSend->size(), QSize(70, 28));
+        EXPECT_EQ(ShownPart(window.btSend), window.btSend->rect());
+        EXPECT_GE(
+            window.ChatView->mMessages->height(), window.ChatView->mMessages->fontMetrics().lineSpacing());
+    }
 }
 
 // ---- Skins ---------------------------------------------------------------------------------------

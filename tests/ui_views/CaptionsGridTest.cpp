@@ -311,6 +311,7 @@ TEST_F(CaptionsGridTest, NoKeyVotesWithoutTheFocusAndNeitherDoesMovingTheCurrent
     VotingPhase();
     Captions({ { "ann", "apples" }, { "bob", "bananas" } });
     Grid.sgCaptions->clearFocus();
+    Grid.sgCaptions->setCurrentCell(0, 0);
     Grid.sgCaptions->setCurrentCell(1, 0);
     EXPECT_EQ(Grid.VotedRow(), -1);
     EXPECT_EQ(Grid.KeyboardRow(), -1);
