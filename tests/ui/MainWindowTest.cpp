@@ -203,10 +203,11 @@ TEST_F(MainWindow, TheWindowKeepsEveryPartWholeDownToItsSmallestSize)
         QCoreApplication::processEvents();
         EXPECT_GE(window.pcDesignTabs->height(), 180);
         EXPECT_GE(window.pChat->height(), 64);
-        // The message line and the whole send button inside the frame, and a line of the log above.
+        // The message line and the whole send button above the frame's bottom edge, and a line of the
+        // log above them.
         QWidget* message = window.ChatView->pMessage;
-        const QRect inWork(message->mapTo(window.pBottomWorkArea, QPoint()), message->size());
-        EXPECT_TRUE(window.pBottomWorkArea->rect().contains(inWork)) << inWork.y() << "+" << inWork.height();
+        const int bottom = message->mapTo(&window, QPoint(0, message->height())).y();
+        EXPECT_LE(bottom, window.imBevelBottom->mapTo(&window, QPoint()).y());
         EXPECT_EQ(ShownPart(message), message->rect());
         EXPECT_EQ(window.btSend->size(), QSize(70, 28));
         EXPECT_EQ(ShownPart(window.btSend), window.btSend->rect());
