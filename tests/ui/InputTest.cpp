@@ -668,6 +668,13 @@ TEST_F(Input, KeysTypedAsTheWritingEndsCastNoVoteAndTheKeyboardVotesOnlyWhenAske
     EXPECT_FALSE(grid->hasFocus());
     EXPECT_TRUE(line->text().isEmpty());
     EXPECT_FALSE(ChatText().contains(QStringLiteral("<Ann>")));
+    // A click meant for the memo lands beside the captions; the keys typed next still vote for nothing.
+    Click(grid->viewport(), QPoint(grid->viewport()->width() / 2, grid->viewport()->height() - 5));
+    EXPECT_FALSE(grid->hasFocus());
+    for (const char key : { '2', ' ' })
+        QTest::keyClick(window.windowHandle(), key);
+    EXPECT_EQ(captions.VotedRow(), -1);
+    EXPECT_TRUE(grid->isEnabled());
 
     // The captions title sits on the captions page, clear of the picture, its text whole.
     EXPECT_TRUE(captions.isAncestorOf(window.pCaptionsTitle));

@@ -76,6 +76,9 @@ TCaptionsGrid::TCaptionsGrid(
     sgCaptions->setObjectName("sgCaptions");
     sgCaptions->setAccessibleName("Captions");
     sgCaptions->setTabKeyNavigation(false);
+    // The keyboard reaches the captions by Tab only: a click that lands beside the rows just as the
+    // page changes (meant for the caption memo) must not let the keys typed next vote.
+    sgCaptions->setFocusPolicy(Qt::TabFocus);
     sgCaptions->horizontalHeader()->hide();
     sgCaptions->verticalHeader()->hide();
     sgCaptions->verticalHeader()->setMinimumSectionSize(1);
