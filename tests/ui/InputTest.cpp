@@ -642,8 +642,8 @@ TEST_F(Input, KeysTypedAsTheWritingEndsCastNoVoteAndTheKeyboardVotesOnlyWhenAske
     TCaptionsGrid& captions = game.CaptionsGrid();
     QTableWidget* grid = captions.sgCaptions;
     QLineEdit* line = window.ChatView->eMessage;
-    // A narrow window: the captions title must still show its whole text.
-    window.resize(640, window.height());
+    // The narrowest window: the captions title must still show its whole text.
+    window.resize(300, window.height());
     PlayWithBen([] {});
     if (HasFatalFailure())
         return;

@@ -202,6 +202,9 @@ TEST_F(MainWindow, TheWindowKeepsEveryPartWholeDownToItsSmallestSize)
         window.resize(asked);
         QCoreApplication::processEvents();
         EXPECT_GE(window.pcDesignTabs->height(), 180);
+        // The title's left and right parts side by side.
+        EXPECT_LE(window.imTopLeft->mapTo(&window, QPoint(window.imTopLeft->width(), 0)).x(),
+            window.imTopRight->mapTo(&window, QPoint()).x());
         EXPECT_GE(window.pChat->height(), 64);
         // The message line and the whole send button above the frame's bottom edge, and a line of the
         // log above them.

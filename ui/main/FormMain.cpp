@@ -41,6 +41,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace oru {
@@ -59,6 +60,9 @@ constexpr int MinSizeStored = 32;
 constexpr int MinChatHeight = 64;
 constexpr int MinUpperHeight = 180;
 constexpr int MinWindowWidth = 480;
+// The title area's left and right pictures, which must not overlap.
+constexpr int TopLeftWidth = 186;
+constexpr int TopRightWidth = 466;
 // How far the pointer moves with the button down on the title area before the window follows it; a
 // double click stays within it.
 constexpr int MoveThreshold = 4;
@@ -509,11 +513,11 @@ void TFormMain::LayoutTitle()
     const int w = width();
     const int h = height();
     pTop->setGeometry(0, 0, w, TopHeight);
-    pTopLeft->setGeometry(0, 0, 186, 100);
-    pTopRight->setGeometry(w - 466, 0, 466, 100);
-    pTopMiddle->setGeometry(186, 0, std::max(0, w - 186 - 466), 100);
-    imTopLeft->setGeometry(0, 0, 186, 100);
-    imTopRight->setGeometry(0, 0, 466, 100);
+    pTopLeft->setGeometry(0, 0, TopLeftWidth, 100);
+    pTopRight->setGeometry(w - TopRightWidth, 0, TopRightWidth, 100);
+    pTopMiddle->setGeometry(TopLeftWidth, 0, std::max(0, w - TopLeftWidth - TopRightWidth), 100);
+    imTopLeft->setGeometry(0, 0, TopLeftWidth, 100);
+    imTopRight->setGeometry(0, 0, TopRightWidth, 100);
     imTopMiddle->setGeometry(pTopMiddle->rect());
     imButtons->setGeometry(0, 100, w, 15);
     pTopLeft->raise();
@@ -566,10 +570,12 @@ void TFormMain::LayoutCaptionsTitle()
 
 void TFormMain::UpdateMinimumSize()
 {
-    // The chat area holds at least its message line under a log that keeps a line or two.
+    // The title's pictures side by side; the chat area holds at least its message line under a log that
+    // keeps a line or two.
     pChat->setMinimumHeight(std::max(MinChatHeight, pChat->layout()->minimumSize().height()));
     const QSize work = splMain->minimumSizeHint();
-    setMinimumSize(std::max(MinWindowWidth, 2 * FrameLeft + work.width()),
+    const int title = TopLeftWidth + TopRightWidth;
+    setMinimumSize(std::max({ MinWindowWidth, title, 2 * FrameLeft + work.width() }),
         TopHeight + FrameTop + FrameBottom + work.height());
 }
 
