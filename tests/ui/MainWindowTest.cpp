@@ -197,10 +197,21 @@ TEST_F(MainWindow, TheWindowKeepsEveryPartWholeDownToItsSmallestSize)
 {
     TFormMain window(nullptr);
     window.show();
-    for (const QSize asked : { QSize(890, 634), QSize(200, 200) }) {
-        SCOPED_TRACE(asked.height());
-        window.resize(asked);
+    struct TCase {
+        const char* Name;
+        QSize Asked;
+        int UpperArea; // asked of the upper area, as a tall round picture does; 0 leaves it
+    };
+    for (const TCase& c : { TCase { "designed size", QSize(890, 634), 0 },
+             TCase { "a tall picture", QSize(890, 634), 10000 }, TCase { "smallest", QSize(200, 200), 0 },
+             TCase { "smallest with a tall picture", QSize(200, 200), 10000 } }) {
+        SCOPED_TRACE(c.Name);
+        window.resize(c.Asked);
         QCoreApplication::processEvents();
+        if (c.UpperArea > 0) {
+            window.SetUpperAreaHeight(c.UpperArea);
+            QCoreApplication::processEvents();
+        }
         EXPECT_GE(window.pcDesignTabs->height(), 180);
         // The title's left and right parts side by side.
         EXPECT_LE(window.imTopLeft->mapTo(&window, QPoint(window.imTopLeft->width(), 0)).x(),
@@ -214,8 +225,9 @@ TEST_F(MainWindow, TheWindowKeepsEveryPartWholeDownToItsSmallestSize)
         EXPECT_EQ(ShownPart(message), message->rect());
         EXPECT_EQ(window.btSend->size(), QSize(70, 28));
         EXPECT_EQ(ShownPart(window.btSend), window.btSend->rect());
-        EXPECT_GE(
-            window.ChatView->mMessages->height(), window.ChatView->mMessages->fontMetrics().lineSpacing());
+        // The log keeps what it needs to show a line and its scroll bar.
+        const QTextBrowser* log = window.ChatView->mMessages;
+        EXPECT_GE(log->height(), std::max(log->minimumSizeHint().height(), log->fontMetrics().lineSpacing()));
     }
 }
 

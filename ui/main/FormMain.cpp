@@ -1150,7 +1150,8 @@ void TFormMain::SetUpperAreaHeight(int height)
 {
     const QList<int> sizes = splMain->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    const int upper = std::max(MinUpperHeight, std::min(height, total - MinChatHeight));
+    // The chat area keeps its own minimum: the message line under a line or two of the log.
+    const int upper = std::max(MinUpperHeight, std::min(height, total - pChat->minimumHeight()));
     splMain->setSizes({ upper, std::max(0, total - upper) });
     PlaceAutoHeight();
 }
