@@ -195,8 +195,11 @@ QRect ShownPart(const QWidget* control)
 
 TEST_F(MainWindow, TheWindowKeepsEveryPartWholeDownToItsSmallestSize)
 {
+    UserProfile->ShowSendButton = true;
     TFormMain window(nullptr);
     window.show();
+    window.ApplySettings();
+    ASSERT_TRUE(window.btSend->isVisible());
     struct TCase {
         const char* Name;
         QSize Asked;
