@@ -120,9 +120,9 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
         ASSERT_TRUE(Click(captions->viewport(), CellCentre(captions, other, grid.CaptionCol())));
         ASSERT_TRUE(WaitFor([&] { return grid.VoteConfirmed() && grid.VotedRow() == other; }));
 
-        // The round's winner.
+        // The round's winner ("Round ending..." until the winner's frame arrives).
         ASSERT_TRUE(WaitFor([&] {
-            return game.pcCaptions->currentWidget() == game.tsWinner && !game.lWonUser->text().isEmpty();
+            return game.pcCaptions->currentWidget() == game.tsWinner && game.lWonCaption->isVisible();
         }));
         EXPECT_TRUE(game.lWonUser->text().contains(QStringLiteral("win")))
             << game.lWonUser->text().toStdString();

@@ -640,6 +640,124 @@ TEST_F(Input, ARoundPlayedWithTheKeyboardAndTheMouse)
     EXPECT_TRUE(line->hasFocus());
 }
 
+TEST_F(Input, KeysTypedAsTheWritingEndsCastNoVoteAndTheKeyboardVotesOnlyWhenAsked)
+{
+    TFormMain& window = *Window;
+    TGameView& game = *window.GameView;
+    TCaptionsGrid& captions = game.CaptionsGrid();
+    QTableWidget* grid = captions.sgCaptions;
+    QLineEdit* line = window.ChatView->eMessage;
+    // The narrowest window: the captions title must still show its whole text.
+    window.resize(300, window.height());
+    PlayWithBen([] {});
+    if (HasFatalFailure())
+        return;
+
+    // A draft in the caption memo, the caret in it, when the writing ends: both captions reach the
+    // server (Ann's by the engine, as a caption sent just in time), so the vote begins at once.
+    Click(game.eCaption);
+    ASSERT_TRUE(game.eCaption->hasFocus());
+    QTest::keyClicks(game.eCaption, QStringLiteral("a draft"));
+    FBen.SendCaption("a dog dreams", 2000);
+    OruClient->SendCaption("Ann sent this", 3000);
+    ASSERT_TRUE(WaitFor([&] {
+        return game.pcCaptions->currentWidget() == &captions && grid->rowCount() == 2 && grid->isEnabled();
+    }));
+    EXPECT_FALSE(grid->hasFocus());
+    // She goes on typing and presses Enter: no vote, nothing in the message line, nothing said.
+    for (const char key : { 'a', 'b', 'c', '1' })
+        QTest::keyClick(window.windowHandle(), key);
+    Press(&window, Qt::Key_Return);
+    EXPECT_EQ(captions.VotedRow(), -1);
+    EXPECT_TRUE(grid->isEnabled());
+    EXPECT_FALSE(grid->hasFocus());
+    EXPECT_TRUE(line->text().isEmpty());
+    EXPECT_FALSE(ChatText().contains(QStringLiteral("<Ann>")));
+    // A click meant for the memo lands beside the captions; the keys typed next still vote for nothing.
+    Click(grid->viewport(), QPoint(grid->viewport()->width() / 2, grid->viewport()->height() - 5));
+    EXPECT_FALSE(grid->hasFocus());
+    for (const char key : { '2', ' ' })
+        QTest::keyClick(window.windowHandle(), key);
+    EXPECT_EQ(captions.VotedRow(), -1);
+    EXPECT_TRUE(grid->isEnabled());
+
+    // The captions title sits on the captions page, clear of the picture, its text whole.
+    EXPECT_TRUE(captions.isAncestorOf(window.pCaptionsTitle));
+    EXPECT_TRUE(window.pCaptionsTitle->isVisible());
+    const QRect title(window.pCaptionsTitle->mapTo(&window, QPoint()), window.pCaptionsTitle->size());
+    const QRect picture(game.pPicture->mapTo(&window, QPoint()), game.pPicture->size());
+    EXPECT_FALSE(title.intersects(picture));
+    EXPECT_LE(window.lCaptionsTitle->fontMetrics().horizontalAdvance(window.lCaptionsTitle->text()),
+        window.lCaptionsTitle->contentsRect().width());
+    EXPECT_EQ(window.childAt(InWindow(grid->viewport(), CellCentre(grid, 0))), grid->viewport());
+
+    const int own = grid->item(0, 0)->text() == QStringLiteral("Ann sent this") ? 0 : 1;
+    const int bens = 1 - own;
+    std::vector<std::pair<int, int>> answers; // (accepted, row highlighted when the answer came)
+    const auto shown = OruClient->OnVoteResult;
+    OruClient->OnVoteResult = [&](int32_t room, int accepted, int index, int32_t value) {
+        answers.emplace_back(accepted, captions.VotedRow());
+        shown(room, accepted, index, value);
+    };
+    // Tab brings the keyboard to the captions; the arrows move the highlight and vote for nothing.
+    Press(&window, Qt::Key_Tab);
+    ASSERT_TRUE(grid->hasFocus());
+    EXPECT_EQ(captions.KeyboardRow(), 0);
+    for (const auto& [key, row] : { std::pair { Qt::Key_Down, 1 }, { Qt::Key_Up, 0 }, { Qt::Key_A, 0 } }) {
+        Press(&window, key);
+        EXPECT_EQ(captions.KeyboardRow(), row) << key;
+    }
+    EXPECT_EQ(captions.VotedRow(), -1);
+    EXPECT_TRUE(grid->isEnabled());
+
+    // The number of the own caption's row votes for it, and the server refuses it.
+    Press(&window, own == 0 ? Qt::Key_1 : Qt::Key_2);
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 1 && grid->isEnabled(); }));
+    EXPECT_EQ(answers[0], std::pair(0, own));
+    EXPECT_EQ(captions.VotedRow(), -1);
+    EXPECT_TRUE(line->hasFocus());
+
+    // Space, then Enter, on Ben's highlighted caption.
+    for (const Qt::Key vote : { Qt::Key_Space, Qt::Key_Return }) {
+        SCOPED_TRACE(vote);
+        Press(&window, Qt::Key_Tab);
+        ASSERT_TRUE(grid->hasFocus());
+        Press(&window, bens == 0 ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(captions.KeyboardRow(), bens);
+        const size_t before = answers.size();
+        Press(&window, vote);
+        ASSERT_TRUE(WaitFor([&] { return answers.size() == before + 1 && grid->isEnabled(); }));
+        EXPECT_EQ(answers.back(), std::pair(1, bens));
+        EXPECT_EQ(captions.VotedRow(), bens);
+        EXPECT_TRUE(captions.VoteConfirmed());
+    }
+    OruClient->OnVoteResult = shown;
+}
+
+TEST_F(Input, APressOnTheTitleMovesTheWindowOnlyOnceThePointerMovesSoADoubleClickMaximises)
+{
+    TFormMain& window = *Window;
+    QWindow* surface = window.windowHandle();
+    const QPoint at = InWindow(window.lLocationInfo, {});
+    const int moves = window.SystemMoves();
+    QTest::mousePress(surface, Qt::LeftButton, {}, at);
+    EXPECT_EQ(window.SystemMoves(), moves);
+    QTest::mouseMove(surface, at + QPoint(2, 1));
+    EXPECT_EQ(window.SystemMoves(), moves);
+    QTest::mouseMove(surface, at + QPoint(6, 2));
+    EXPECT_EQ(window.SystemMoves(), moves + 1);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, at + QPoint(6, 2));
+    // A move after the release is no drag.
+    QTest::mouseMove(surface, at + QPoint(20, 2));
+    EXPECT_EQ(window.SystemMoves(), moves + 1);
+
+    DoubleClick(window.lLocationInfo);
+    EXPECT_TRUE(window.Maximized());
+    EXPECT_EQ(window.SystemMoves(), moves + 1);
+    DoubleClick(window.lLocationInfo);
+    EXPECT_FALSE(window.Maximized());
+}
+
 TEST_F(Input, TheSettingsDialogTakesColoursFontsAndPlaylistChangesByMouseAndKeyboard)
 {
     TFormMain& window = *Window;

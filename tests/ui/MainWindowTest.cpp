@@ -81,13 +81,15 @@ TEST_F(MainWindow, StoredSizesOf32OrLessAreIgnoredPerDimension)
         int Width, Height;
         QSize Expected;
     };
+    // An empty size: the window's smallest.
     for (const TCase& c : { TCase { 32, 700, QSize(890, 700) }, TCase { 900, 20, QSize(900, 634) },
-             TCase { 33, 33, QSize(480, 400) } }) {
+             TCase { 33, 33, QSize() } }) {
         WriteUserSetting("FormMain/bFormSize.Width", std::to_string(c.Width));
         WriteUserSetting("FormMain/bFormSize.Height", std::to_string(c.Height));
         TFormMain window(nullptr);
         // 33 x 33 is taken, and then held at the window's smallest size.
-        EXPECT_EQ(window.size(), c.Expected) << c.Width << " x " << c.Height;
+        EXPECT_EQ(window.size(), c.Expected.isEmpty() ? window.minimumSize() : c.Expected)
+            << c.Width << " x " << c.Height;
     }
 }
 
@@ -204,6 +206,75 @@ TEST_F(MainWindow, DesignedLookWithoutASkin)
     EXPECT_EQ(window.pcDesignTabs->palette().color(QPalette::Window), QColor(0xD4, 0xD2, 0xD1));
     EXPECT_EQ(window.lLocationInfo->textFormat(), Qt::PlainText);
     EXPECT_TRUE(window.aSettings->isEnabled());
+}
+
+TEST_F(MainWindow, TheOwnPhotoKeepsItsProportionsCentred)
+{
+    TFormMain window(nullptr);
+    window.show();
+    QImage photo(100, 50, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    window.imUserPicture->SetPicture(photo);
+    window.imUserPicture->show();
+    // In 51 x 50 the photo takes the whole width and half the height, in the middle.
+    ASSERT_EQ(window.imUserPicture->size(), QSize(51, 50));
+    EXPECT_EQ(window.imUserPicture->PictureRect(), QRect(0, 12, 51, 25));
+    const QImage shown = window.imUserPicture->grab().toImage();
+    auto red = [&](int x, int y) { return shown.pixelColor(x, y) == QColor(Qt::red); };
+    EXPECT_TRUE(red(0, 24) && red(50, 24) && red(25, 12) && red(25, 36));
+    EXPECT_FALSE(red(25, 11) || red(25, 37) || red(25, 2) || red(25, 47));
+}
+
+// The part of a control inside every control around it, in its own coordinates.
+QRect ShownPart(const QWidget* control)
+{
+    QRect shown = control->rect();
+    for (const QWidget* w = control; w->parentWidget(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        shown &= QRect(control->mapFrom(parent, QPoint()), parent->size());
+    }
+    return shown;
+}
+
+TEST_F(MainWindow, TheWindowKeepsEveryPartWholeDownToItsSmallestSize)
+{
+    UserProfile->ShowSendButton = true;
+    TFormMain window(nullptr);
+    window.show();
+    window.ApplySettings();
+    ASSERT_TRUE(window.btSend->isVisible());
+    struct TCase {
+        const char* Name;
+        QSize Asked;
+        int UpperArea; // asked of the upper area, as a tall round picture does; 0 leaves it
+    };
+    for (const TCase& c : { TCase { "designed size", QSize(890, 634), 0 },
+             TCase { "a tall picture", QSize(890, 634), 10000 }, TCase { "smallest", QSize(200, 200), 0 },
+             TCase { "smallest with a tall picture", QSize(200, 200), 10000 } }) {
+        SCOPED_TRACE(c.Name);
+        window.resize(c.Asked);
+        QCoreApplication::processEvents();
+        if (c.UpperArea > 0) {
+            window.SetUpperAreaHeight(c.UpperArea);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GE(window.pcDesignTabs->height(), 180);
+        // The title's left and right parts side by side.
+        EXPECT_LE(window.imTopLeft->mapTo(&window, QPoint(window.imTopLeft->width(), 0)).x(),
+            window.imTopRight->mapTo(&window, QPoint()).x());
+        EXPECT_GE(window.pChat->height(), 64);
+        // The message line and the whole send button above the frame's bottom edge, and a line of the
+        // log above them.
+        QWidget* message = window.ChatView->pMessage;
+        const int bottom = message->mapTo(&window, QPoint(0, message->height())).y();
+        EXPECT_LE(bottom, window.imBevelBottom->mapTo(&window, QPoint()).y());
+        EXPECT_EQ(ShownPart(message), message->rect());
+        EXPECT_EQ(window.btSend->size(), QSize(70, 28));
+        EXPECT_EQ(ShownPart(window.btSend), window.btSend->rect());
+        // The log keeps what it needs to show a line and its scroll bar.
+        const QTextBrowser* log = window.ChatView->mMessages;
+        EXPECT_GE(log->height(), std::max(log->minimumSizeHint().height(), log->fontMetrics().lineSpacing()));
+    }
 }
 
 // ---- Skins ---------------------------------------------------------------------------------------

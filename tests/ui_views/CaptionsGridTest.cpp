@@ -2,8 +2,10 @@
 
 #include "ui/main/CaptionsGrid.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMouseEvent>
+#include <QTest>
 
 namespace oru::test {
 namespace {
@@ -37,7 +39,29 @@ protected:
         DeliverCaptions(voting ? scVotingCaptions : scResultCaptions, captions, votes);
         Grid.FillCaptionsGrid(voting);
     }
-    void Click(int row, int col) { Grid.sgCaptions->setCurrentCell(row, col); }
+    QPoint CellCentre(int row, int col) const
+    {
+        return Grid.sgCaptions->visualRect(Grid.sgCaptions->model()->index(row, col)).center();
+    }
+    void Click(int row, int col)
+    {
+        QTest::mouseClick(Grid.sgCaptions->viewport(), Qt::LeftButton, {}, CellCentre(row, col));
+    }
+    void Key(Qt::Key key) { QTest::keyClick(Grid.sgCaptions, key); }
+    // The table with the keyboard focus, its window active.
+    void FocusTable()
+    {
+        Grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Grid));
+        Grid.sgCaptions->setFocus();
+        ASSERT_TRUE(Grid.sgCaptions->hasFocus());
+    }
+    // What a screen reader is told of the caption cell of a row.
+    QAccessibleInterface* Cell(int row, int col) const
+    {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(Grid.sgCaptions);
+        return table && table->tableInterface() ? table->tableInterface()->cellAt(row, col) : nullptr;
+    }
     void MoveMouse(int row)
     {
         const QRect cell = Grid.sgCaptions->visualRect(Grid.sgCaptions->model()->index(row, 0));
@@ -213,13 +237,140 @@ TEST_F(CaptionsGridTest, HoverTintsTheRowAndThePointerShowsWhatCanBeVoted)
     EXPECT_EQ(Grid.HoverRow(), -1);
 }
 
-TEST_F(CaptionsGridTest, ResetLeavesOneEmptyRow)
+TEST_F(CaptionsGridTest, ResetLeavesOneEmptyRowAndNoVote)
 {
-    VotingPhase();
+    VotingPhase("bob");
     Captions({ { "ann", "first" }, { "bob", "second" } });
+    ASSERT_EQ(Grid.VotedRow(), 1);
     Grid.Reset();
     EXPECT_EQ(Grid.sgCaptions->rowCount(), 1);
     EXPECT_EQ(Grid.sgCaptions->item(0, 0), nullptr);
+    EXPECT_EQ(Grid.VotedRow(), -1);
+}
+
+TEST_F(CaptionsGridTest, TheKeyboardMovesTheHighlightWithoutVotingAndVotesOnlyByEnterSpaceOrANumber)
+{
+    VotingPhase();
+    Captions({ { "ann", "apples" }, { "bob", "bananas" }, { "cid", "cherries" } });
+    FocusTable();
+    Grid.sgCaptions->setCurrentCell(0, 0);
+    // Arrows and letters only move (or keep) the highlight; the highlight is tinted like the hover.
+    struct TMove {
+        Qt::Key Key;
+        int Row;
+    };
+    for (const TMove move : { TMove { Qt::Key_Down, 1 }, { Qt::Key_Down, 2 }, { Qt::Key_B, 2 },
+             { Qt::Key_A, 2 }, { Qt::Key_Up, 1 } }) {
+        Key(move.Key);
+        EXPECT_EQ(Grid.KeyboardRow(), move.Row) << move.Key;
+        EXPECT_EQ(Grid.CellColor(move.Row, 0), Hover) << move.Key;
+        EXPECT_EQ(Grid.VotedRow(), -1) << move.Key;
+        EXPECT_TRUE(Grid.sgCaptions->isEnabled()) << move.Key;
+    }
+    EXPECT_TRUE(SentBeforeBarrier(csVote).empty());
+
+    struct TVote {
+        const char* Name;
+        std::function<void()> Press;
+        int Row;
+    };
+    const TVote votes[] = {
+        { "Enter on the highlight", [&] { Key(Qt::Key_Return); }, 1 },
+        { "Space on the highlight",
+            [&] {
+                Key(Qt::Key_Up);
+                Key(Qt::Key_Space);
+            },
+            0 },
+        { "number 3", [&] { Key(Qt::Key_3); }, 2 },
+        { "number 4 beyond the rows", [&] { Key(Qt::Key_4); }, -1 },
+    };
+    for (const TVote& vote : votes) {
+        SCOPED_TRACE(vote.Name);
+        Grid.sgCaptions->setEnabled(true);
+        FocusTable();
+        const int before = Grid.VotedRow();
+        Server.Forget();
+        vote.Press();
+        if (vote.Row < 0) {
+            EXPECT_EQ(Grid.VotedRow(), before);
+            EXPECT_TRUE(SentBeforeBarrier(csVote).empty());
+            continue;
+        }
+        EXPECT_EQ(Grid.VotedRow(), vote.Row);
+        EXPECT_FALSE(Grid.sgCaptions->isEnabled());
+        const auto sent = SentFrames(csVote, 1);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Param(), vote.Row);
+        Grid.VoteResult(true);
+    }
+}
+
+TEST_F(CaptionsGridTest, NoKeyVotesWithoutTheFocusAndNeitherDoesMovingTheCurrentCell)
+{
+    VotingPhase();
+    Captions({ { "ann", "apples" }, { "bob", "bananas" } });
+    Grid.sgCaptions->clearFocus();
+    Grid.sgCaptions->setCurrentCell(0, 0);
+    Grid.sgCaptions->setCurrentCell(1, 0);
+    EXPECT_EQ(Grid.VotedRow(), -1);
+    EXPECT_EQ(Grid.KeyboardRow(), -1);
+    EXPECT_EQ(Grid.CellColor(1, 0), Grid.sgCaptions->palette().color(QPalette::Base));
+    EXPECT_TRUE(SentBeforeBarrier(csVote).empty());
+}
+
+TEST_F(CaptionsGridTest, ScreenReadersHearEachCaptionWithItsPlaceVotesAndVoteState)
+{
+    VotingPhase();
+    Captions({ { "ann", "apples" }, { "bob", "bananas" } });
+    FocusTable();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(Grid.sgCaptions);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Captions"));
+    struct TSaid {
+        int Row;
+        const char* Name;
+        const char* Description;
+        bool Checked;
+    };
+    auto check = [&](const std::vector<TSaid>& said, int col) {
+        for (const TSaid& s : said) {
+            SCOPED_TRACE(s.Name);
+            QAccessibleInterface* cell = Cell(s.Row, col);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->role(), QAccessible::Cell);
+            EXPECT_EQ(cell->text(QAccessible::Name), QLatin1String(s.Name));
+            EXPECT_EQ(cell->text(QAccessible::Description), QLatin1String(s.Description));
+            EXPECT_EQ(bool(cell->state().checked), s.Checked);
+        }
+    };
+    check({ { 0, "apples", "Caption 1 of 2", false }, { 1, "bananas", "Caption 2 of 2", false } }, 0);
+    Key(Qt::Key_2);
+    check({ { 0, "apples", "Caption 1 of 2", false },
+              { 1, "bananas", "Caption 2 of 2, your vote, waiting for the server", true } },
+        0);
+    Grid.VoteResult(true);
+    check({ { 1, "bananas", "Caption 2 of 2, your vote", true } }, 0);
+    Grid.sgCaptions->setEnabled(true);
+    FocusTable();
+    Key(Qt::Key_1);
+    Grid.VoteResult(false);
+    check(
+        { { 0, "apples", "Caption 1 of 2", false }, { 1, "bananas", "Caption 2 of 2, your vote", true } }, 0);
+
+    TRoomState state;
+    state.Phase = gpCaptions;
+    DeliverState(state);
+    Captions({ { "ann", "apples" }, { "bob", "bananas" } }, false, { 1, 0 });
+    check({ { 0, "apples", "Caption 1 of 2, 1 vote, by ann", false },
+              { 1, "bananas", "Caption 2 of 2, 0 votes, by bob", false } },
+        2);
+    QAccessibleInterface* votes = Cell(0, 0);
+    QAccessibleInterface* author = Cell(0, 1);
+    ASSERT_TRUE(votes && author);
+    EXPECT_EQ(votes->text(QAccessible::Name), QStringLiteral("1 vote"));
+    EXPECT_EQ(author->text(QAccessible::Name), QStringLiteral("Author: ann"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <chrono>
 #include <filesystem>
@@ -146,7 +147,9 @@ TEST_F(GameAgainstServer, ARoundIsWrittenVotedAndWonThroughTheViews)
     EXPECT_EQ(Host.CaptionsTitle, "Choose your best caption!");
     const int bens = CaptionIndexOf(Ann, "Ben");
     ASSERT_GE(bens, 0);
-    Game.CaptionsGrid().sgCaptions->setCurrentCell(bens, 0);
+    QTableWidget* grid = Game.CaptionsGrid().sgCaptions;
+    QTest::mouseClick(
+        grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(bens, 0)).center());
     ASSERT_TRUE(PumpUntil([&] { return Game.CaptionsGrid().VoteConfirmed(); }));
     EXPECT_EQ(Game.CaptionsGrid().VotedRow(), bens);
     Ben.SendVote(CaptionIndexOf(Ben, "Ann"));
@@ -156,7 +159,8 @@ TEST_F(GameAgainstServer, ARoundIsWrittenVotedAndWonThroughTheViews)
     EXPECT_TRUE(PumpUntil([&] { return Game.CaptionsGrid().sgCaptions->columnCount() == 3; }));
 
     ASSERT_TRUE(PumpUntil([&] {
-        return Game.pcCaptions->currentWidget() == Game.tsWinner && !Game.lWonUser->text().isEmpty();
+        // "Round ending..." until the winner's frame arrives.
+        return Game.pcCaptions->currentWidget() == Game.tsWinner && Game.lWonCaption->isVisible();
     }));
     const QString caption = Game.lWonCaption->text();
     EXPECT_TRUE(caption == "Ann's caption" || caption == "Ben's caption") << caption.toStdString();

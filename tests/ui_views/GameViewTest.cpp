@@ -395,6 +395,76 @@ TEST_F(GameViewTest, PreparingClearsTheWinnerAndTheGrid)
     EXPECT_EQ(View.CaptionsGrid().sgCaptions->rowCount(), 1);
 }
 
+TEST_F(GameViewTest, ANewRoundShowsOnlyItsOwnCaptions)
+{
+    QTableWidget* grid = View.CaptionsGrid().sgCaptions;
+    auto round = [&](int32_t id, uint8_t phase) {
+        TRoomState state = State(phase);
+        state.RoundId = id;
+        Phase(state);
+    };
+    auto shown = [&] {
+        std::vector<std::string> texts;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (const QTableWidgetItem* item = grid->item(row, View.CaptionsGrid().CaptionCol()))
+                texts.push_back(item->text().toStdString());
+        return texts;
+    };
+    using TTexts = std::vector<std::string>;
+    round(11, gpVoting);
+    DeliverCaptions(scVotingCaptions, { { "ann", "old one" }, { "bob", "old two" } });
+    View.VotingCaptions();
+    EXPECT_EQ(shown(), (TTexts { "old one", "old two" }));
+    round(11, gpCaptions);
+    // The results come after the state: until then the grid does not show the votes of the voting list.
+    EXPECT_EQ(shown(), TTexts {});
+    DeliverCaptions(scResultCaptions, { { "ann", "old one" }, { "bob", "old two" } }, { 1, 0 });
+    View.ResultCaptions();
+    EXPECT_EQ(shown(), (TTexts { "old one", "old two" }));
+    round(11, gpEnding);
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(shown(), TTexts {});
+
+    // The next round's vote starts empty, although the room still holds the last round's captions.
+    round(12, gpPrepare);
+    round(12, gpPicture);
+    round(12, gpVoting);
+    EXPECT_EQ(View.pcCaptions->currentWidget(), &View.CaptionsGrid());
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(shown(), TTexts {});
+    DeliverCaptions(scVotingCaptions, { { "cid", "new one" } });
+    View.VotingCaptions();
+    EXPECT_EQ(shown(), TTexts { "new one" });
+    // A repeated state of the same phase keeps them.
+    round(12, gpVoting);
+    EXPECT_EQ(shown(), TTexts { "new one" });
+}
+
+TEST_F(GameViewTest, JoiningInTheWinnerPhaseSaysTheRoundIsEndingUntilTheWinnerComes)
+{
+    Phase(gpEnding);
+    EXPECT_EQ(View.pcCaptions->currentWidget(), View.tsWinner);
+    EXPECT_EQ(View.lWonUser->text(), QStringLiteral("Round ending..."));
+    EXPECT_TRUE(View.lWonCaption->isHidden());
+
+    TRoundWinner winner;
+    winner.WinnerName = "ann";
+    winner.WinnerVoted = 1;
+    winner.Caption = "A cat naps";
+    DeliverRecord(scRoundWinner, winner, RoomId());
+    View.RoundWinner();
+    EXPECT_EQ(View.lWonUser->text(), QStringLiteral("ann wins the round!"));
+    EXPECT_TRUE(View.lWonCaption->isVisible());
+    EXPECT_EQ(View.lWonCaption->text(), QStringLiteral("A cat naps"));
+    // A repeated winner state keeps the winner.
+    Phase(gpEnding);
+    EXPECT_EQ(View.lWonUser->text(), QStringLiteral("ann wins the round!"));
+    EXPECT_TRUE(View.lWonCaption->isVisible());
+
+    Phase(gpPrepare);
+    EXPECT_EQ(View.pcCaptions->currentWidget(), View.tsPrepare);
+}
+
 struct FitCase {
     const char* Name;
     double WidthOfNarrow; // label width as a share of the text's width in "Arial Narrow"

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <thread>
@@ -162,7 +163,9 @@ TEST_F(Screenshots, DISABLED_LobbyGamePhasesAndChat)
     Phase(gpVoting, 20000);
     DeliverCaptions(scVotingCaptions, captions);
     Game.VotingCaptions();
-    Game.CaptionsGrid().sgCaptions->setCurrentCell(1, 0);
+    QTableWidget* grid = Game.CaptionsGrid().sgCaptions;
+    QTest::mouseClick(
+        grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
     Deliver(scVoteAccepted, {}, RoomId(), OwnId, 1);
     Game.VoteResult(true);
     const QRect hover

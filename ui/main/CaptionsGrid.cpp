@@ -5,8 +5,10 @@
 #include "ui/Text.h"
 #include "ui/main/ViewHost.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -37,17 +39,30 @@ void TCaptionCellDelegate::paint(
     painter->save();
     const QColor background = FGrid.CellColor(row, col);
     painter->fillRect(option.rect, background);
+    // The grid is disabled while a vote is on its way and for the results, which still are to be
+    // read: the text keeps its colour, in a shade that reads on the fixed tints of hover and vote.
+    const QColor textColour
+        = ReadableOn(FGrid.sgCaptions->palette().color(QPalette::Active, QPalette::Text), background);
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
         const TCaptionsGrid::TCellText cell = FGrid.CellText(row, col, option.rect.width());
         painter->setFont(cell.Font);
-        // The grid is disabled while a vote is on its way and for the results, which still are to be
-        // read: the text keeps its colour, in a shade that reads on the fixed tints of hover and vote.
-        painter->setPen(
-            ReadableOn(FGrid.sgCaptions->palette().color(QPalette::Active, QPalette::Text), background));
+        painter->setPen(textColour);
         painter->drawText(cell.Rect.translated(option.rect.topLeft()), TextFlags, text);
     }
+    if (row == FGrid.KeyboardRow()) {
+        // The keyboard highlight: a dotted line around the row, in the text's colour.
+        painter->setPen(QPen(textColour, 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
     painter->restore();
+}
+
+bool TCaptionCellDelegate::editorEvent(
+    QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&)
+{
+    return false;
 }
 
 TCaptionsGrid::TCaptionsGrid(
@@ -59,11 +74,15 @@ TCaptionsGrid::TCaptionsGrid(
 {
     setObjectName("tsCaptions");
     auto* layout = new QVBoxLayout(this);
-    // The first caption starts below the floating title, where it can be seen and clicked.
-    layout->setContentsMargins(0, CaptionsTitleHeight, 0, 0);
-    sgCaptions = new QTableWidget(1, 1, this);
-    sgCaptions->setAccessibleName(QStringLiteral("Captions"));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    sgCaptions = new TCaptionsTable(1, 1, this);
     sgCaptions->setObjectName("sgCaptions");
+    sgCaptions->setAccessibleName("Captions");
+    sgCaptions->setTabKeyNavigation(false);
+    // The keyboard reaches the captions by Tab only: a click that lands beside the rows just as the
+    // page changes (meant for the caption memo) must not let the keys typed next vote.
+    sgCaptions->setFocusPolicy(Qt::TabFocus);
     sgCaptions->horizontalHeader()->hide();
     sgCaptions->verticalHeader()->hide();
     sgCaptions->verticalHeader()->setMinimumSectionSize(1);
@@ -83,14 +102,16 @@ TCaptionsGrid::TCaptionsGrid(
     sgCaptions->setItemDelegate(new TCaptionCellDelegate(*this));
     sgCaptions->setMouseTracking(true);
     sgCaptions->viewport()->installEventFilter(this);
+    sgCaptions->installEventFilter(this);
     layout->addWidget(sgCaptions);
 
     aSendVote = new QAction("Vote!", this);
     aSendVote->setObjectName("aSendVote");
     connect(aSendVote, &QAction::triggered, this, &TCaptionsGrid::aSendVoteExecute);
-    connect(sgCaptions, &QTableWidget::currentCellChanged, this,
-        [this](int row, int col, int, int) { SelectCell(row, col); });
-    connect(sgCaptions, &QTableWidget::cellPressed, this, &TCaptionsGrid::SelectCell);
+    // Only a click votes; moving the highlight (the current cell) never does.
+    connect(sgCaptions, &QTableWidget::cellClicked, this, &TCaptionsGrid::SelectCell);
+    connect(
+        sgCaptions, &QTableWidget::currentCellChanged, this, [this] { sgCaptions->viewport()->update(); });
 
     ApplyColours(TSkinColours::Designed());
 }
@@ -106,9 +127,16 @@ int TCaptionsGrid::Phase() const
     return room ? room->Phase() : 0;
 }
 
+int TCaptionsGrid::KeyboardRow() const
+{
+    return sgCaptions->hasFocus() ? sgCaptions->currentRow() : -1;
+}
+
 QColor TCaptionsGrid::CellColor(int row, int col) const
 {
-    QColor color = row == FHoverRow ? HoverTint : sgCaptions->palette().color(QPalette::Base);
+    // The keyboard highlight is tinted as the row under the mouse is.
+    const bool tinted = row >= 0 && (row == FHoverRow || row == KeyboardRow());
+    QColor color = tinted ? HoverTint : sgCaptions->palette().color(QPalette::Base);
     if (row == FVotedRow && col == FCaptionCol) {
         const int phase = Phase();
         if (phase == gpVoting)
@@ -180,8 +208,17 @@ void TCaptionsGrid::Reset()
     sgCaptions->clearContents();
     sgCaptions->setRowCount(1);
     sgCaptions->setRowHeight(0, MinRowHeight);
+    FVotedRow = -1;
     FFilling = false;
+    AnnounceNewCaptions();
     sgCaptions->viewport()->update();
+}
+
+void TCaptionsGrid::SetTitlePanel(QWidget* panel)
+{
+    panel->setParent(this);
+    panel->setFixedHeight(CaptionsTitleHeight);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, panel);
 }
 
 void TCaptionsGrid::FillCaptionsGrid(bool voting)
@@ -215,8 +252,58 @@ void TCaptionsGrid::FillCaptionsGrid(bool voting)
             FVotedRow = i;
     }
     UpdateRowHeights();
+    UpdateAccessibleState();
     FFilling = false;
+    AnnounceNewCaptions();
     sgCaptions->viewport()->update();
+}
+
+void TCaptionsGrid::AnnounceNewCaptions()
+{
+    // Every cell is new, and a change of mode changes the columns, which the table's accessible object
+    // does not follow by itself: a screen reader asks for the captions afresh.
+    QAccessibleTableModelChangeEvent event(sgCaptions, QAccessibleTableModelChangeEvent::ModelReset);
+    if (QAccessible::isActive()) {
+        QAccessible::updateAccessibility(&event);
+    } else if (QAccessibleInterface* table = QAccessible::queryAccessibleInterface(sgCaptions)) {
+        // Without a platform bridge the update goes nowhere; accessible objects asked for in the
+        // process (an in-process reader) must not keep the cells of the last fill.
+        if (QAccessibleTableInterface* cells = table->tableInterface())
+            cells->modelChange(&event);
+    }
+}
+
+void TCaptionsGrid::UpdateAccessibleState()
+{
+    const int count = sgCaptions->rowCount();
+    for (int row = 0; row < count; ++row) {
+        QTableWidgetItem* item = sgCaptions->item(row, FCaptionCol);
+        if (!item || !item->data(Qt::UserRole).isValid())
+            continue;
+        QStringList parts { QStringLiteral("Caption %1 of %2").arg(row + 1).arg(count) };
+        if (!FVotingMode) {
+            const QTableWidgetItem* votes = sgCaptions->item(row, 0);
+            const QTableWidgetItem* author = sgCaptions->item(row, 1);
+            const int number = votes ? votes->text().toInt() : 0;
+            parts << (number == 1 ? QStringLiteral("1 vote") : QStringLiteral("%1 votes").arg(number));
+            if (author)
+                parts << QStringLiteral("by %1").arg(author->text());
+        }
+        const bool voted = row == FVotedRow;
+        if (voted) {
+            const bool waiting = FVotingMode && !FVoteConfirmed;
+            parts << (waiting ? QStringLiteral("your vote, waiting for the server")
+                              : QStringLiteral("your vote"));
+        }
+        item->setData(Qt::AccessibleDescriptionRole, parts.join(QStringLiteral(", ")));
+        item->setData(Qt::CheckStateRole, voted ? Qt::Checked : Qt::Unchecked);
+        if (!FVotingMode) {
+            if (QTableWidgetItem* votes = sgCaptions->item(row, 0))
+                votes->setData(Qt::AccessibleTextRole, parts.value(1));
+            if (QTableWidgetItem* author = sgCaptions->item(row, 1))
+                author->setData(Qt::AccessibleTextRole, QStringLiteral("Author: %1").arg(author->text()));
+        }
+    }
 }
 
 void TCaptionsGrid::SelectCell(int row, int col)
@@ -231,9 +318,29 @@ void TCaptionsGrid::SelectCell(int row, int col)
     FVotedRow = row;
     sgCaptions->setEnabled(false);
     FVoteConfirmed = false;
+    UpdateAccessibleState();
     sgCaptions->viewport()->update();
     aSendVote->trigger();
     FHost.FocusMessageEdit(true);
+}
+
+bool TCaptionsGrid::VoteKey(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier)
+        return false;
+    int row = -1;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space)
+        row = sgCaptions->currentRow();
+    else if (key.key() >= Qt::Key_1 && key.key() <= Qt::Key_9)
+        row = key.key() - Qt::Key_1;
+    else
+        return false;
+    if (row >= 0 && row < sgCaptions->rowCount()) {
+        sgCaptions->setCurrentCell(row, FCaptionCol);
+        SelectCell(row, FCaptionCol);
+    }
+    return true;
 }
 
 void TCaptionsGrid::aSendVoteExecute()
@@ -249,6 +356,7 @@ void TCaptionsGrid::VoteResult(bool accepted)
         FVotedRow = FPrevVotedRow;
         FVoteConfirmed = FPrevVoteConfirmed;
     }
+    UpdateAccessibleState();
     if (isVisible()) {
         if (Phase() == gpVoting)
             sgCaptions->setEnabled(true);
@@ -284,7 +392,13 @@ void TCaptionsGrid::showEvent(QShowEvent* event)
 
 bool TCaptionsGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == sgCaptions->viewport()) {
+    if (watched == sgCaptions) {
+        if (event->type() == QEvent::KeyPress && VoteKey(*static_cast<QKeyEvent*>(event)))
+            return true;
+        // The keyboard highlight shows only while the table has the focus.
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            sgCaptions->viewport()->update();
+    } else if (watched == sgCaptions->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
             SetHover(sgCaptions->rowAt(pos.y()), sgCaptions->columnAt(pos.x()));

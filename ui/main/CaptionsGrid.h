@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QAction;
+class QKeyEvent;
 
 namespace oru {
 
@@ -22,19 +23,32 @@ public:
     explicit TCaptionCellDelegate(TCaptionsGrid& grid);
     void paint(
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The cells are read-only and their vote mark is the grid's: no editing, no check box to toggle.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
 
 private:
     TCaptionsGrid& FGrid;
 };
 
+// The table of the captions grid. Typed letters never move its highlight: a caption is chosen by the
+// arrows, never by a search through the captions' first letters.
+class TCaptionsTable : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    void keyboardSearch(const QString&) override { }
+};
+
 // The captions of the round on the captions page: text only for the vote (phase 3), with votes and
-// authors for the results (phase 4). The user votes by selecting a caption.
+// authors for the results (phase 4). The user votes by clicking a caption or, while the table has the
+// focus, by Enter or Space on the highlighted caption or by the number keys 1 to 9 for that row; the
+// arrows move the highlight without voting.
 class TCaptionsGrid : public QWidget {
     Q_OBJECT
 public:
     // The row heights of caption cells never go below this.
     static constexpr int MinRowHeight = 18;
-    // The window's captions title floats over the top of this page in both of its phases.
+    // The height of the captions title above the table.
     static constexpr int CaptionsTitleHeight = 26;
 
     TCaptionsGrid(
@@ -42,8 +56,11 @@ public:
 
     // Refills from the current room in voting mode (true) or results mode (false).
     void FillCaptionsGrid(bool voting);
-    // One empty row, as each preparing phase leaves it.
+    // One empty row and no vote, as each preparing phase leaves it and as the grid waits for the
+    // captions of a new round.
     void Reset();
+    // The window's captions title goes on top of the table, on this page.
+    void SetTitlePanel(QWidget* panel);
     // The server's answer to the vote last sent.
     void VoteResult(bool accepted);
     void SetVoteConfirmed(bool confirmed) { FVoteConfirmed = confirmed; }
@@ -53,6 +70,8 @@ public:
     int VotedRow() const { return FVotedRow; }
     bool VoteConfirmed() const { return FVoteConfirmed; }
     int HoverRow() const { return FHoverRow; }
+    // The row the keyboard highlight is on while the table has the focus; -1 otherwise.
+    int KeyboardRow() const;
 
     // What the drawing uses for a cell: its background, and the font and text rectangle of its text
     // (the rectangle is relative to the cell's top left).
@@ -63,7 +82,7 @@ public:
     };
     TCellText CellText(int row, int col, int cellWidth) const;
 
-    QTableWidget* sgCaptions;
+    TCaptionsTable* sgCaptions;
     QAction* aSendVote;
 
 protected:
@@ -73,8 +92,14 @@ protected:
 
 private:
     void aSendVoteExecute();
-    // A selected cell holding a caption is a vote for that caption.
+    // A cell holding a caption, chosen by a click or a key, is a vote for that caption.
     void SelectCell(int row, int col);
+    // Enter, Space and the number keys vote; true when the key was one of them.
+    bool VoteKey(const QKeyEvent& key);
+    // What a screen reader says of each caption: its text, its place, its votes and whether it is the
+    // user's vote.
+    void UpdateAccessibleState();
+    void AnnounceNewCaptions();
     void SetHover(int row, int col);
     // Row heights follow each caption's wrapped text.
     void UpdateRowHeights();

@@ -194,15 +194,17 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     pMessage->setFixedHeight(28);
     pMessage->setAutoFillBackground(true);
     auto* messageLayout = new QHBoxLayout(pMessage);
-    messageLayout->setContentsMargins(0, 3, 0, 3);
+    // The send button takes the panel's whole height; the line sits in its middle.
+    messageLayout->setContentsMargins(0, 0, 0, 0);
     messageLayout->setSpacing(3);
     eMessage = new QLineEdit(pMessage);
     eMessage->setAccessibleName(QStringLiteral("Message"));
     eMessage->setObjectName("eMessage");
     eMessage->setFrame(false);
+    eMessage->setFixedHeight(22);
     eMessage->installEventFilter(this);
     connect(eMessage, &QLineEdit::textChanged, this, &TChatView::MessageChanged);
-    messageLayout->addWidget(eMessage, 1);
+    messageLayout->addWidget(eMessage, 1, Qt::AlignVCenter);
     pSend = new QWidget(pMessage);
     pSend->setObjectName("pSend");
     pSend->setFixedWidth(73);
@@ -314,6 +316,8 @@ void TChatView::UseSendButton(QAbstractButton* button)
     delete btSend;
     btSend = button;
     btSend->setParent(pSend);
+    // A skinned button shows its glyphs whole.
+    btSend->setFixedSize(btSend->sizeHint());
     pSend->layout()->addWidget(btSend);
     btSend->setEnabled(!eMessage->text().trimmed().isEmpty());
     btSend->show();

@@ -42,6 +42,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace oru {
@@ -59,6 +60,13 @@ constexpr int ResizeMargin = 5;
 constexpr int MinSizeStored = 32;
 constexpr int MinChatHeight = 64;
 constexpr int MinUpperHeight = 180;
+constexpr int MinWindowWidth = 480;
+// The title area's left and right pictures, which must not overlap.
+constexpr int TopLeftWidth = 186;
+constexpr int TopRightWidth = 466;
+// How far the pointer moves with the button down on the title area before the window follows it; a
+// double click stays within it.
+constexpr int MoveThreshold = 4;
 const QColor FocusedFrame { 0x00, 0x38, 0x73 };
 
 // The two 1-pixel rectangles around a control that mark which of the input controls has the focus.
@@ -131,15 +139,34 @@ void TPicture::SetPicture(const QImage& picture)
     update();
 }
 
+void TPicture::SetProportional(bool proportional)
+{
+    FProportional = proportional;
+    update();
+}
+
+QRect TPicture::PictureRect() const
+{
+    if (FPicture.isNull())
+        return {};
+    if (FProportional) {
+        // As large as the control allows without distortion, centred.
+        const QSize fitted = FPicture.size().scaled(size(), Qt::KeepAspectRatio);
+        return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    }
+    if (FStretch)
+        return rect();
+    return QRect(QPoint(0, 0), FPicture.size());
+}
+
 void TPicture::paintEvent(QPaintEvent*)
 {
     if (FPicture.isNull())
         return;
     QPainter painter(this);
-    if (FStretch)
-        painter.drawImage(rect(), FPicture);
-    else
-        painter.drawImage(0, 0, FPicture);
+    if (FProportional)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(PictureRect(), FPicture);
 }
 
 // ---- Construction ------------------------------------------------------------------------------
@@ -260,7 +287,6 @@ void TFormMain::CreateControls()
     setWindowIcon(QIcon(QPixmap::fromImage(BuiltInPicture(QStringLiteral("icon_32")))));
     setFont(DesignFont());
     SetBackground(this, DesignContentColor);
-    setMinimumSize(480, 400);
 
     // Title area.
     pTop = new QWidget(this);
@@ -291,6 +317,7 @@ void TFormMain::CreateControls()
     lConnected->setGeometry(8, 68, 73, 28);
     imUserPicture = new TPicture(pTopLeft, true);
     imUserPicture->setObjectName(QStringLiteral("imUserPicture"));
+    imUserPicture->SetProportional(true);
     imUserPicture->setGeometry(128, 46, 51, 50);
     imUserPicture->hide();
 
@@ -395,6 +422,7 @@ void TFormMain::CreateControls()
     connect(pcDesignTabs, &QStackedWidget::currentChanged, this, &TFormMain::PlaceAutoHeight);
     pcDesignTabs->installEventFilter(this);
 
+    // The captions page takes the title on top of its table (CreateViews).
     pCaptionsTitle = new QWidget(pBottomWorkArea);
     pCaptionsTitle->setObjectName(QStringLiteral("pCaptionsTitle"));
     pCaptionsTitle->resize(361, TCaptionsGrid::CaptionsTitleHeight);
@@ -445,6 +473,8 @@ void TFormMain::CreateViews()
     ChatView = new TChatView(*OruClient, *UserProfile, *this, pChat);
     fill(pChat, ChatView);
     ChatView->UseSendButton(btSend);
+    GameView->CaptionsGrid().SetTitlePanel(pCaptionsTitle);
+    UpdateMinimumSize();
     SetFocusFramedControls({ ChatView->eMessage, LobbyView->lvRooms, GameView->eCaption });
     // Leaving the message line or the rooms list draws their unfocused frame at once; entering one of the
     // three repaints the others.
@@ -488,11 +518,11 @@ void TFormMain::LayoutTitle()
     const int w = width();
     const int h = height();
     pTop->setGeometry(0, 0, w, TopHeight);
-    pTopLeft->setGeometry(0, 0, 186, 100);
-    pTopRight->setGeometry(w - 466, 0, 466, 100);
-    pTopMiddle->setGeometry(186, 0, std::max(0, w - 186 - 466), 100);
-    imTopLeft->setGeometry(0, 0, 186, 100);
-    imTopRight->setGeometry(0, 0, 466, 100);
+    pTopLeft->setGeometry(0, 0, TopLeftWidth, 100);
+    pTopRight->setGeometry(w - TopRightWidth, 0, TopRightWidth, 100);
+    pTopMiddle->setGeometry(TopLeftWidth, 0, std::max(0, w - TopLeftWidth - TopRightWidth), 100);
+    imTopLeft->setGeometry(0, 0, TopLeftWidth, 100);
+    imTopRight->setGeometry(0, 0, TopRightWidth, 100);
     imTopMiddle->setGeometry(pTopMiddle->rect());
     imButtons->setGeometry(0, 100, w, 15);
     pTopLeft->raise();
@@ -528,16 +558,30 @@ void TFormMain::LayoutTitle()
     imBevelBottom->setGeometry(FrameLeft, bh - FrameBottom, innerW, FrameBottom);
     imBevelRB->setGeometry(w - FrameLeft, bh - FrameBottom, FrameLeft, FrameBottom);
     pBottomWorkArea->setGeometry(FrameLeft, FrameTop, innerW, innerH);
-
-    // The captions title floats over the game view's upper edge and stretches with the window.
-    const int titleWidth = std::max(120, innerW - 2 * 240);
-    const int titleHeight = TCaptionsGrid::CaptionsTitleHeight;
-    pCaptionsTitle->setGeometry((innerW - titleWidth) / 2, 0, titleWidth, titleHeight);
-    imPanelCaptionsTitle_Left->setGeometry(0, 0, 14, titleHeight);
-    imPanelCaptionsTitle_Middle->setGeometry(14, 0, titleWidth - 28, titleHeight);
-    imPanelCaptionsTitle_Right->setGeometry(titleWidth - 14, 0, 14, titleHeight);
-    lCaptionsTitle->setGeometry(14, 0, titleWidth - 28, titleHeight);
     PlaceAutoHeight();
+}
+
+void TFormMain::LayoutCaptionsTitle()
+{
+    // The title stretches over the captions page: its ends keep their width, the middle takes the rest.
+    const int w = pCaptionsTitle->width();
+    const int h = pCaptionsTitle->height();
+    constexpr int End = 14;
+    imPanelCaptionsTitle_Left->setGeometry(0, 0, End, h);
+    imPanelCaptionsTitle_Middle->setGeometry(End, 0, std::max(0, w - 2 * End), h);
+    imPanelCaptionsTitle_Right->setGeometry(std::max(0, w - End), 0, End, h);
+    lCaptionsTitle->setGeometry(End, 0, std::max(0, w - 2 * End), h);
+}
+
+void TFormMain::UpdateMinimumSize()
+{
+    // The title's pictures side by side; the chat area holds at least its message line under a log that
+    // keeps a line or two.
+    pChat->setMinimumHeight(std::max(MinChatHeight, pChat->layout()->minimumSize().height()));
+    const QSize work = splMain->minimumSizeHint();
+    const int title = TopLeftWidth + TopRightWidth;
+    setMinimumSize(std::max({ MinWindowWidth, title, 2 * FrameLeft + work.width() }),
+        TopHeight + FrameTop + FrameBottom + work.height());
 }
 
 void TFormMain::PlaceAutoHeight()
@@ -678,6 +722,7 @@ void TFormMain::ApplySettings()
     ChatView->ApplySettings();
     lConnected->setVisible(profile.ShowConnectedTime);
     btAutoheight->setChecked(!profile.AutoHeightGameArea);
+    UpdateMinimumSize();
     profile.ApplyVolumes(Sounds());
     Sounds().StopPlaylist();
     Sounds().ClearPlaylist();
@@ -1007,15 +1052,26 @@ void TFormMain::aTabExecute()
     };
     QWidget* rooms = LobbyView->lvRooms;
     QWidget* caption = GameView->eCaption;
+    QWidget* captions = GameView->CaptionsGrid().sgCaptions;
     if (takesFocus(rooms))
         rooms->setFocus(Qt::TabFocusReason);
     else if (takesFocus(caption))
         caption->setFocus(Qt::TabFocusReason);
+    else if (takesFocus(captions))
+        // The keyboard reaches the captions only when the user asks for them.
+        captions->setFocus(Qt::TabFocusReason);
     else if (takesFocus(ChatView->eMessage))
         // Back in the message line the user goes on typing where the caret was.
         FocusMessageEdit(true);
     for (QWidget* control : FFocusFramed)
         DrawFocusFrame(control);
+}
+
+void TFormMain::StartSystemMove()
+{
+    ++FSystemMoves;
+    if (QWindow* window = windowHandle())
+        window->startSystemMove();
 }
 
 void TFormMain::btMinimizeClick()
@@ -1100,7 +1156,8 @@ void TFormMain::SetUpperAreaHeight(int height)
 {
     const QList<int> sizes = splMain->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    const int upper = std::max(MinUpperHeight, std::min(height, total - MinChatHeight));
+    // The chat area keeps its own minimum: the message line under a line or two of the log.
+    const int upper = std::max(MinUpperHeight, std::min(height, total - pChat->minimumHeight()));
     splMain->setSizes({ upper, std::max(0, total - upper) });
     PlaceAutoHeight();
 }
@@ -1178,10 +1235,20 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         }
         return QWidget::eventFilter(watched, event);
     }
+    if (widget == pCaptionsTitle && event->type() == QEvent::Resize)
+        LayoutCaptionsTitle();
     const bool title = std::find(FTitleParts.begin(), FTitleParts.end(), widget) != FTitleParts.end();
     switch (event->type()) {
     case QEvent::MouseMove: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (FMovePending && mouse->buttons() & Qt::LeftButton) {
+            const QPoint moved = mouse->globalPosition().toPoint() - FMovePressedAt;
+            if (moved.manhattanLength() >= MoveThreshold) {
+                FMovePending = false;
+                StartSystemMove();
+            }
+            return true;
+        }
         const Qt::Edges edges = EdgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
         Qt::CursorShape shape = Qt::ArrowCursor;
         if ((edges & Qt::LeftEdge && edges & Qt::TopEdge)
@@ -1205,14 +1272,23 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         if (!window)
             break;
         const Qt::Edges edges = EdgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
-        // The window manager may refuse either request; then the press does nothing.
-        if (edges)
+        // The window manager may refuse either request; then the press does nothing. A press on the
+        // title only prepares the move: the window follows once the pointer has moved, so that a
+        // double click reaches the window instead of the window manager's move.
+        if (edges) {
             window->startSystemResize(edges);
-        else if (title && !FMaximized)
-            window->startSystemMove();
+        } else if (title && !FMaximized) {
+            FMovePending = true;
+            FMovePressedAt = mouse->globalPosition().toPoint();
+        }
         return true;
     }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton)
+            FMovePending = false;
+        break;
     case QEvent::MouseButtonDblClick:
+        FMovePending = false;
         if (!title)
             break;
         // The photo and the clock keep their double click, so that it does not reach the title behind.

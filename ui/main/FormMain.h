@@ -32,14 +32,18 @@ struct TSkinColours;
 class TOruGetHttpThread;
 class TOruClientRoom;
 
-// A picture control: shows its picture at its own size or stretched over the whole control. An empty
-// picture shows nothing.
+// A picture control: shows its picture at its own size, stretched over the whole control, or scaled to
+// fit without distortion. An empty picture shows nothing.
 class TPicture : public QWidget {
     Q_OBJECT
 public:
     TPicture(QWidget* parent, bool stretch);
     void SetPicture(const QImage& picture);
     const QImage& Picture() const { return FPicture; }
+    // Proportional: the picture scaled to fit without distortion, centred.
+    void SetProportional(bool proportional);
+    // Where the picture is drawn, in the control's coordinates; empty without a picture.
+    QRect PictureRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +51,7 @@ protected:
 private:
     QImage FPicture;
     bool FStretch;
+    bool FProportional = false;
 };
 
 // The game window: a borderless, resizable, skinnable frame around the lobby or room page, the chat
@@ -118,6 +123,8 @@ public:
     bool BackToLogon() const { return FBackToLogon; }
     bool Busy() const { return FBusy; }
     bool Maximized() const { return FMaximized; }
+    // How many times the window asked the window system to move it with the pointer.
+    int SystemMoves() const { return FSystemMoves; }
     TSound* ExitSound() const { return FExitSound; }
     QTimer& tmIface() { return FIfaceTimer; }
 
@@ -162,6 +169,10 @@ private:
     void CreateControls();
     void CreateActions();
     void LayoutTitle();
+    void LayoutCaptionsTitle();
+    // The window's minimum size: what the title, the frame and the work area's parts need.
+    void UpdateMinimumSize();
+    void StartSystemMove();
     void PlaceAutoHeight();
     void RestoreStoredProperties();
     void SaveStoredProperties();
@@ -185,6 +196,10 @@ private:
     bool FSettingsPending = false;
     bool FMaximized = false;
     bool FSizeTracking = false;
+    // A press on the title area waits for the pointer to move before the window follows.
+    bool FMovePending = false;
+    QPoint FMovePressedAt;
+    int FSystemMoves = 0;
     QRect FNormalGeometry;
     QSize FFormSize;
     TOruGetHttpThread* FPhotoDownload = nullptr;

@@ -365,9 +365,28 @@ void TGameView::SetPictureInfo(const QString& text)
     lPictureInfo->show();
 }
 
+void TGameView::ShowPage(QWidget* page)
+{
+    QWidget* shown = pcCaptions->currentWidget();
+    if (shown != page)
+        ParkFocus(shown);
+    pcCaptions->setCurrentWidget(page);
+}
+
+void TGameView::ParkFocus(QWidget* leaving)
+{
+    // Left to itself, the page control would hand the focus to the next control of the new page (the
+    // captions table), where keys typed for a caption would choose and send a vote. The focus waits on
+    // the page control instead, which takes no keys, until the user clicks a control or presses Tab.
+    QWidget* focused = window()->focusWidget();
+    if (leaving && focused && (focused == leaving || leaving->isAncestorOf(focused)))
+        pcCaptions->setFocus(Qt::OtherFocusReason);
+}
+
 void TGameView::ResetView()
 {
-    pcCaptions->setCurrentWidget(tsIdle);
+    ShowPage(tsIdle);
+    FCaptionsRound = -1;
     imPicture->ResetEffects();
     imPicture->SetLevel(0);
     imPicture->hide();
@@ -437,7 +456,7 @@ void TGameView::RoomState(int32_t roomId)
 
         switch (room->Phase()) {
         case gpIdle:
-            pcCaptions->setCurrentWidget(tsIdle);
+            ShowPage(tsIdle);
             if (imPicture->Level() == 100) {
                 FFadeIn = false;
                 FFadeLeft = FFadeLength;
@@ -452,14 +471,14 @@ void TGameView::RoomState(int32_t roomId)
                 lPrepare->setText("Preparing for a final round");
             else
                 lPrepare->setText(QStringLiteral("Preparing for a new round %1").arg(room->RoundIndex() + 1));
-            pcCaptions->setCurrentWidget(tsPrepare);
+            ShowPage(tsPrepare);
             FGrid->Reset();
             lWonUser->clear();
             lGameWinInfo->clear();
             lWonCaption->clear();
             break;
         case gpPicture: {
-            pcCaptions->setCurrentWidget(tsEnterCaption);
+            ShowPage(tsEnterCaption);
             const TRoomState& state = room->GetState();
             if (state.RoundFlag && state.CaptionSent) {
                 eCaption->setEnabled(false);
@@ -483,21 +502,33 @@ void TGameView::RoomState(int32_t roomId)
             title = true;
             FHost.SetCaptionsTitle("Choose your best caption!");
             FGrid->sgCaptions->setEnabled(true);
-            pcCaptions->setCurrentWidget(FGrid);
+            ShowPage(FGrid);
             SetRoundInfoAnimation(raNone);
             FGrid->SetVoteConfirmed(false);
-            FGrid->FillCaptionsGrid(true);
+            FillCaptionsOfRound(room, true);
             break;
         case gpCaptions:
             title = true;
             FHost.SetCaptionsTitle("Votes received");
+            ParkFocus(FGrid->sgCaptions);
             FGrid->sgCaptions->setEnabled(false);
-            pcCaptions->setCurrentWidget(FGrid);
-            FGrid->FillCaptionsGrid(false);
+            ShowPage(FGrid);
+            FillCaptionsOfRound(room, false);
             break;
         case gpEnding:
+            ParkFocus(FGrid->sgCaptions);
             FGrid->sgCaptions->setEnabled(false);
-            pcCaptions->setCurrentWidget(tsWinner);
+            // The round is over: its captions go, so that the next vote never shows them.
+            FGrid->Reset();
+            ShowPage(tsWinner);
+            if (room->WinnerName().empty()) {
+                // Joined late, or the winner is still on its way: a word in place of an empty box.
+                lWonUser->setText("Round ending...");
+                lGameWinInfo->clear();
+                lWonCaption->clear();
+                lWonCaption->hide();
+                FitWinnerLabels();
+            }
             FHost.RepaintUsersList();
             break;
         default:
@@ -601,14 +632,31 @@ void TGameView::CaptionRetracted()
         eCaption->setFocus();
 }
 
+void TGameView::FillCaptionsOfRound(const TOruClientRoom* room, bool voting)
+{
+    // Until the captions of this round arrive, the room still holds those of the last one.
+    if (room->RoundId() == FCaptionsRound && FCaptionsForVoting == voting)
+        FGrid->FillCaptionsGrid(voting);
+    else
+        FGrid->Reset();
+}
+
+void TGameView::CaptionsArrived(bool voting)
+{
+    const TOruClientRoom* room = FClient.CurrentRoom();
+    FCaptionsRound = room ? room->RoundId() : -1;
+    FCaptionsForVoting = voting;
+    FGrid->FillCaptionsGrid(voting);
+}
+
 void TGameView::VotingCaptions()
 {
-    FGrid->FillCaptionsGrid(true);
+    CaptionsArrived(true);
 }
 
 void TGameView::ResultCaptions()
 {
-    FGrid->FillCaptionsGrid(false);
+    CaptionsArrived(false);
 }
 
 void TGameView::VoteResult(bool accepted)
@@ -623,6 +671,7 @@ void TGameView::RoundWinner()
         return;
     lWonUser->setText(QStringLiteral("%1 wins the round!").arg(ToQ(room->WinnerName())));
     lWonCaption->setText(ToQ(room->WinnerCaption()));
+    lWonCaption->show();
     lGameWinInfo->clear();
     const char* closing = nullptr;
     if (room->GameWon()) {

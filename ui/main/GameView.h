@@ -17,6 +17,7 @@ namespace oru {
 class IViewHost;
 class TCaptionsGrid;
 class TOruClient;
+class TOruClientRoom;
 class TOruGetHttpThread;
 class TSounds;
 class TUserProfile;
@@ -142,6 +143,13 @@ private:
     void SetPictureInfo(const QString& text);
     void FitWinnerLabels();
     QWidget* MakeWinnerPage();
+    // Shows a page of pcCaptions; the focus never follows into the new page.
+    void ShowPage(QWidget* page);
+    // When the focus is in leaving (a page, or the table about to be disabled), it waits on pcCaptions.
+    void ParkFocus(QWidget* leaving);
+    // Fills the grid when the room holds the captions of its round for this mode; else empties it.
+    void FillCaptionsOfRound(const TOruClientRoom* room, bool voting);
+    void CaptionsArrived(bool voting);
     QWidget* MakeCaptionPage();
 
     TOruClient& FClient;
@@ -161,6 +169,9 @@ private:
     int FTypedChars = 0;
     bool FBlinkShown = true;
     bool FCaptionChanging = false;
+    // The round (and the mode) of the captions the room holds; -1 none since entering the room.
+    int32_t FCaptionsRound = -1;
+    bool FCaptionsForVoting = true;
 };
 
 } // namespace oru
