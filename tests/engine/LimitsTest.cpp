@@ -44,10 +44,11 @@ TEST_P(LineLimits, KeepTheNewestLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, LineLimits,
-    ::testing::Values(
-        LimitCase { "ErrorLog", TOruClient::MaxLogLines,
-            [](TOruClient& client, TOruClientRoom&, size_t i) { client.LogError("line " + std::to_string(i)); },
-            [](TOruClient& client, TOruClientRoom&) { return client.LogLines(); } },
+    ::testing::Values(LimitCase { "ErrorLog", TOruClient::MaxLogLines,
+                          [](TOruClient& client, TOruClientRoom&, size_t i) {
+                              client.LogError("line " + std::to_string(i));
+                          },
+                          [](TOruClient& client, TOruClientRoom&) { return client.LogLines(); } },
         LimitCase { "RoomChat", TOruClientRoom::MaxMessages,
             [](TOruClient&, TOruClientRoom& room, size_t i) {
                 room.AddMessage("carl", "", 46000.5, 20, 1, "line " + std::to_string(i));
@@ -59,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Engine, LineLimits,
                 return lines;
             } },
         LimitCase { "TypedLines", TOruClient::MaxHistoryLines,
-            [](TOruClient& client, TOruClientRoom&, size_t i) { client.AddHistory("line " + std::to_string(i)); },
+            [](TOruClient& client, TOruClientRoom&, size_t i) {
+                client.AddHistory("line " + std::to_string(i));
+            },
             [](TOruClient& client, TOruClientRoom&) {
                 // Recall walks from the newest line back to the oldest one kept.
                 std::vector<std::string> lines;
