@@ -79,6 +79,8 @@ void TOruClient::Logon(const std::string& userName, const std::string& password,
         if (Clock().MonotonicMs() - start >= ReplyTimeoutMs)
             throw std::runtime_error("Logon reply timeout");
     }
+    // A Cancel that came too late to stop the logon must not end the next wait.
+    FCancelRequested = false;
     LoadIgnoreList();
     LoadBuddyList();
 }

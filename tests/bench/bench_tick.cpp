@@ -18,8 +18,8 @@ using namespace oru;
 
 namespace {
 
-std::unique_ptr<TOruCommand> Frame(uint8_t code, int32_t roomId, int32_t userId, uint8_t param,
-    const std::vector<uint8_t>& payload = {})
+std::unique_ptr<TOruCommand> Frame(
+    uint8_t code, int32_t roomId, int32_t userId, uint8_t param, const std::vector<uint8_t>& payload = {})
 {
     TOruCommandHeader h;
     h.Code = code;
@@ -49,13 +49,12 @@ struct TLobbyEngine {
     explicit TLobbyEngine(int64_t viewUs = 0)
     {
         Client.Dispatch(*Frame(scUserJoined, 0, Client.MyUserId(), 0));
-        Client.OnMessage = [this, viewUs](uint8_t, TOruMessage* message, const std::string&,
-                               const std::string&, int32_t) {
-            Shown += message != nullptr;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(viewUs);
-            while (viewUs > 0 && std::chrono::steady_clock::now() < until) {
-            }
-        };
+        Client.OnMessage
+            = [this, viewUs](uint8_t, TOruMessage* message, const std::string&, const std::string&, int32_t) {
+                  Shown += message != nullptr;
+                  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(viewUs);
+                  while (viewUs > 0 && std::chrono::steady_clock::now() < until) { }
+              };
     }
 };
 
@@ -88,7 +87,8 @@ void BM_TickBacklog(benchmark::State& state)
             ++ticks;
         }
     }
-    const int64_t dispatched = static_cast<int64_t>(state.iterations() * (queued - TOruClient::BacklogThreshold));
+    const int64_t dispatched
+        = static_cast<int64_t>(state.iterations() * (queued - TOruClient::BacklogThreshold));
     if (engine.Shown != dispatched)
         state.SkipWithError("lines shown");
     state.SetItemsProcessed(dispatched);
@@ -133,7 +133,8 @@ int main(int argc, char** argv)
         if (name.rfind("BM_TickBacklog/", 0) != 0)
             continue;
         const double perTick = reporter.PerTick[name];
-        std::printf("%-24s %.0f frames/s dispatching, %.1f frames per tick = %.0f frames/s at the tick's pace",
+        std::printf(
+            "%-24s %.0f frames/s dispatching, %.1f frames per tick = %.0f frames/s at the tick's pace",
             name.c_str(), rate, perTick, perTick * 1000.0 / TOruClient::MainTimerIntervalMs);
         // The same dispatch work per frame as the one-frame path only without a window's cost.
         if (name.ends_with("/0") && one != reporter.Rate.end() && one->second > 0)
