@@ -133,16 +133,8 @@ TOruClient::~TOruClient()
     FMainTimerEnabled = false;
     FStopped = true;
     // A list that cannot be written must not end the process: the shutdown goes on with the profile.
-    for (void (TOruClient::*save)() : { &TOruClient::SaveBuddyList, &TOruClient::SaveIgnoreList }) {
-        try {
-            (this->*save)();
-        } catch (const std::exception& e) {
-            if (OnSettingsError)
-                OnSettingsError(e.what());
-            else
-                LogError(e.what());
-        }
-    }
+    SaveListReported(&TOruClient::SaveBuddyList, true);
+    SaveListReported(&TOruClient::SaveIgnoreList, true);
     ReleaseAllHttp();
     FreeReader();
     ClearReceived();
@@ -277,9 +269,22 @@ void TOruClient::Connect(const std::string& host)
     FTcp->Connect(host.empty() ? FServerHost : host, FServerPort, FConnectTimeout, FReadTimeout);
 }
 
+void TOruClient::SaveListReported(void (TOruClient::*save)(), bool shown)
+{
+    try {
+        (this->*save)();
+    } catch (const std::exception& e) {
+        if (shown && OnSettingsError)
+            OnSettingsError(e.what());
+        else
+            LogError(e.what());
+    }
+}
+
 void TOruClient::Disconnect()
 {
-    SaveIgnoreList();
+    // The connection closes even when the list cannot be written.
+    SaveListReported(&TOruClient::SaveIgnoreList, false);
     if (IsConnected())
         FTcp->Disconnect();
     if (FReader) {

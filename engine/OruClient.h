@@ -399,6 +399,8 @@ private:
     void tcpStatus(TTcpStatus status);
     // What every end of the connection does on the interface thread.
     void ConnectionEnded();
+    // Runs a list's save; a failure goes to OnSettingsError when shown and assigned, else to the log.
+    void SaveListReported(void (TOruClient::*save)(), bool shown);
     // Dispatches the first received frame, and more while a backlog waits and the budget lasts.
     void DispatchReceived();
     // True when the reader's error means the connection is over.

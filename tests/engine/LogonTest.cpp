@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, ConnectionLostInTheWait,
         LostCase { "LogoutErrorFirst", true, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SessionTest, ListsThatCannotBeSavedAtShutdownAreReportedAndTheShutdownGoesOn)
+TEST_F(SessionTest, ListsThatCannotBeSavedOnDisconnectionOrAtShutdownAreReportedAndTheShutdownGoesOn)
 {
     auto client = std::make_unique<TOruClient>();
     client->SetServerHost("127.0.0.1");
@@ -169,6 +169,14 @@ TEST_F(SessionTest, ListsThatCannotBeSavedAtShutdownAreReportedAndTheShutdownGoe
     std::vector<std::string> reported;
     client->OnSettingsError = [&](const std::string& message) { reported.push_back(message); };
     UserProfile->StoreFolder = Store.Path("missing/");
+
+    // Disconnect saves the ignore list first; the connection closes all the same, and the log says why
+    // the list was not saved.
+    client->Disconnect();
+    EXPECT_FALSE(client->IsConnected());
+    ASSERT_FALSE(client->LogLines().empty());
+    EXPECT_NE(client->LogLines().back().find("missing"), std::string::npos) << client->LogLines().back();
+    EXPECT_TRUE(reported.empty());
 
     client.reset();
     ASSERT_EQ(reported.size(), 2u) << "the buddy list, then the ignore list";
