@@ -100,11 +100,12 @@ TAddressList ParseAddressList(std::string_view text)
     const std::string_view first = lines.front();
     const size_t colon = first.find(':');
     if (colon == std::string_view::npos) {
-        list.Port = ReadPort(Trim(first));
+        list.PortText = Trim(first);
     } else {
         list.Host = Trim(first.substr(0, colon));
-        list.Port = ReadPort(Trim(first.substr(colon + 1)));
+        list.PortText = Trim(first.substr(colon + 1));
     }
+    list.Port = ReadPort(list.PortText);
     for (std::string_view line : lines) {
         const std::string keyed = LowerAscii(Trim(line));
         const std::string_view key = std::string_view(keyed).substr(0, 11);
@@ -133,6 +134,15 @@ bool ApplyAddressList(const TAddressList& list, std::string& serverHost, int& se
     return list.HasLines;
 }
 
+std::string AddressListPortError(const TAddressList& list)
+{
+    if (!list.HasLines || (list.Port && *list.Port >= MinServerPort && *list.Port <= MaxServerPort)) {
+        return {};
+    }
+    return "invalid server port \"" + list.PortText + "\": the port must be a number from "
+        + std::to_string(MinServerPort) + " to " + std::to_string(MaxServerPort);
+}
+
 std::string AddressListError(const std::string& url, const std::string& requestUrl, const std::string& error)
 {
     return "Error during reception server hostname\rurl: \"" + url + "\"\reurl: \"" + requestUrl
@@ -140,7 +150,8 @@ std::string AddressListError(const std::string& url, const std::string& requestU
 }
 
 std::string FetchAddressList(TOruHttpTransfers& transfers, const std::string& url,
-    const TProxySettings& proxy, const std::function<void()>& onWait)
+    const TProxySettings& proxy, const std::function<void()>& onWait,
+    const std::function<bool()>& stopRequested)
 {
     const std::string requestUrl = EncodeUrlSpaces(url);
     TOruGetHttpThread* download = transfers.StartHttpGet(requestUrl, false, 1, proxy);
@@ -148,6 +159,11 @@ std::string FetchAddressList(TOruHttpTransfers& transfers, const std::string& ur
         Clock().SleepMs(10);
         if (onWait) {
             onWait();
+        }
+        if (stopRequested && stopRequested()) {
+            // Releasing a running download stops it; the window that asked is closing or going back.
+            transfers.ReleaseHttp(download);
+            throw std::runtime_error(AddressListError(url, requestUrl, "User cancel"));
         }
     } while (!transfers.HttpDone(download));
     const std::string error = transfers.HttpError(download);

@@ -21,6 +21,8 @@ struct TAddressList {
     bool HasLines = false;
     std::string Host;
     std::optional<int> Port;
+    // The port as the list wrote it, blanks removed.
+    std::string PortText;
     std::optional<double> ClientVersion;
     std::optional<double> ServerVersion;
 };
@@ -28,6 +30,14 @@ struct TAddressList {
 // Reads the list: host and port from the first line, the last "client_ver=" and "server_ver=" lines.
 // A port that is not an integer reads as 0, a version that is not a number as 0.
 TAddressList ParseAddressList(std::string_view text);
+
+// Ports a game server can listen on.
+constexpr int MinServerPort = 1;
+constexpr int MaxServerPort = 65535;
+
+// Why the list's port cannot be used (it is not a number within MinServerPort..MaxServerPort); empty
+// when it can, or when the list has no line.
+std::string AddressListPortError(const TAddressList& list);
 
 // The version rounded to three decimals, ties to even.
 double RoundVersion(double version);
@@ -41,8 +51,11 @@ bool ApplyAddressList(const TAddressList& list, std::string& serverHost, int& se
 std::string AddressListError(const std::string& url, const std::string& requestUrl, const std::string& error);
 
 // Downloads the list in one attempt, calling onWait every 10 ms until it has arrived, and returns its
-// bytes. Throws std::runtime_error with AddressListError's message when the download fails.
+// bytes. Throws std::runtime_error with AddressListError's message when the download fails, and with
+// the error text "User cancel" when stopRequested says so during the wait: the download is then
+// stopped and released.
 std::string FetchAddressList(TOruHttpTransfers& transfers, const std::string& url,
-    const TProxySettings& proxy, const std::function<void()>& onWait);
+    const TProxySettings& proxy, const std::function<void()>& onWait,
+    const std::function<bool()>& stopRequested = {});
 
 } // namespace oru

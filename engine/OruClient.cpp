@@ -45,10 +45,33 @@ int SystemTimeZoneBias()
 
 // ---- TCommandQueue ------------------------------------------------------------------------------
 
-void TCommandQueue::Add(std::unique_ptr<TOruCommand> command)
+namespace {
+size_t FrameBytes(const TOruCommand& command)
+{
+    return HeaderSize + command.PayloadLength();
+}
+} // namespace
+
+void TCommandQueue::SetLimits(size_t maxCount, size_t maxBytes)
 {
     std::lock_guard lock(FLock);
+    FMaxCount = maxCount;
+    FMaxBytes = maxBytes;
+}
+
+TCommandQueue::TAddResult TCommandQueue::Add(std::unique_ptr<TOruCommand> command)
+{
+    std::lock_guard lock(FLock);
+    if (FFull)
+        return TAddResult::Refused;
+    const size_t bytes = FrameBytes(*command);
+    if ((FMaxCount != 0 && FItems.size() + 1 > FMaxCount) || (FMaxBytes != 0 && FBytes + bytes > FMaxBytes)) {
+        FFull = true;
+        return TAddResult::Overflowed;
+    }
+    FBytes += bytes;
     FItems.push_back(std::move(command));
+    return TAddResult::Added;
 }
 
 std::unique_ptr<TOruCommand> TCommandQueue::TakeFirst()
@@ -58,6 +81,7 @@ std::unique_ptr<TOruCommand> TCommandQueue::TakeFirst()
         return nullptr;
     auto command = std::move(FItems.front());
     FItems.pop_front();
+    FBytes -= FrameBytes(*command);
     return command;
 }
 
@@ -76,10 +100,24 @@ size_t TCommandQueue::Count() const
     return FItems.size();
 }
 
+size_t TCommandQueue::Bytes() const
+{
+    std::lock_guard lock(FLock);
+    return FBytes;
+}
+
+bool TCommandQueue::Full() const
+{
+    std::lock_guard lock(FLock);
+    return FFull;
+}
+
 void TCommandQueue::Clear()
 {
     std::lock_guard lock(FLock);
     FItems.clear();
+    FBytes = 0;
+    FFull = false;
 }
 
 // ---- TOruClient: life ---------------------------------------------------------------------------
@@ -87,14 +125,16 @@ void TCommandQueue::Clear()
 TOruClient::TOruClient()
     : FLocalBias(SystemTimeZoneBias())
 {
+    FReceived.SetLimits(MaxReceivedFrames, MaxReceivedBytes);
 }
 
 TOruClient::~TOruClient()
 {
     FMainTimerEnabled = false;
     FStopped = true;
-    SaveBuddyList();
-    SaveIgnoreList();
+    // A list that cannot be written must not end the process: the shutdown goes on with the profile.
+    SaveListReported(&TOruClient::SaveBuddyList, true);
+    SaveListReported(&TOruClient::SaveIgnoreList, true);
     ReleaseAllHttp();
     FreeReader();
     ClearReceived();
@@ -112,12 +152,19 @@ TOruClient::~TOruClient()
 bool TOruClient::ResolveServerAddress()
 {
     FServerHost.clear();
-    const std::string list = FetchAddressList(FHttpTransfers, AddressListUrl(), ProxySettings(), [this] {
-        if (OnWork)
-            OnWork(0, 0);
-    });
-    return ApplyAddressList(
-        ParseAddressList(list), FServerHost, FServerPort, FLatestClientVersion, FServerVersion);
+    const std::string url = AddressListUrl();
+    const std::string text = FetchAddressList(
+        FHttpTransfers, url, ProxySettings(),
+        [this] {
+            if (OnWork)
+                OnWork(0, 0);
+        },
+        // Exit during a slow download must not leave the process waiting for it.
+        [this] { return FCancelRequested.exchange(false); });
+    const TAddressList list = ParseAddressList(text);
+    if (const std::string error = AddressListPortError(list); !error.empty())
+        throw std::runtime_error(AddressListError(url, EncodeUrlSpaces(url), error));
+    return ApplyAddressList(list, FServerHost, FServerPort, FLatestClientVersion, FServerVersion);
 }
 
 // ---- Connection parameters -----------------------------------------------------------------------
@@ -206,6 +253,11 @@ void TOruClient::Connect(const std::string& host)
         LogError(stale);
     }
 
+    // Frames and the end of the previous connection mean nothing to the new one.
+    FReceived.Clear();
+    FEndPending = false;
+    FDisconnectReason.clear();
+
     FTcp = MakeAsioTransport();
     FTcp->OnConnected = [this] { tcpConnected(); };
     FTcp->OnDisconnected = [this] { tcpDisconnected(); };
@@ -217,9 +269,22 @@ void TOruClient::Connect(const std::string& host)
     FTcp->Connect(host.empty() ? FServerHost : host, FServerPort, FConnectTimeout, FReadTimeout);
 }
 
+void TOruClient::SaveListReported(void (TOruClient::*save)(), bool shown)
+{
+    try {
+        (this->*save)();
+    } catch (const std::exception& e) {
+        if (shown && OnSettingsError)
+            OnSettingsError(e.what());
+        else
+            LogError(e.what());
+    }
+}
+
 void TOruClient::Disconnect()
 {
-    SaveIgnoreList();
+    // The connection closes even when the list cannot be written.
+    SaveListReported(&TOruClient::SaveIgnoreList, false);
     if (IsConnected())
         FTcp->Disconnect();
     if (FReader) {
@@ -231,6 +296,7 @@ void TOruClient::Disconnect()
 void TOruClient::Start()
 {
     FStopped = false;
+    FCancelRequested = false;
     if (!FReader)
         FReader = std::make_unique<TOruTcpThread>(*this);
     FMainTimerEnabled = true;
@@ -276,6 +342,9 @@ void TOruClient::tcpStatus(TTcpStatus status)
 
 void TOruClient::ConnectionEnded()
 {
+    // Whatever ended the connection, its frames are no longer dispatched.
+    FEndPending = false;
+    FReceived.Clear();
     FDisconnectedAt = Clock().Now();
     FLoggedOn = false;
     Stop();
@@ -296,12 +365,14 @@ void TOruClient::LogError(const std::string& text)
     std::string line = "[E] " + FormatDateTime(Clock().Now()) + ": " + text;
     std::lock_guard lock(FLogLock);
     FLog.push_back(std::move(line));
+    if (FLog.size() > MaxLogLines)
+        FLog.pop_front();
 }
 
 std::vector<std::string> TOruClient::LogLines() const
 {
     std::lock_guard lock(FLogLock);
-    return FLog;
+    return { FLog.begin(), FLog.end() };
 }
 
 // ---- Queues -------------------------------------------------------------------------------------
@@ -313,6 +384,13 @@ void TOruClient::SendCommand(std::unique_ptr<TOruCommand> command)
 }
 
 // ---- Reader side --------------------------------------------------------------------------------
+
+void TOruClient::AddReceived(std::unique_ptr<TOruCommand> command)
+{
+    // Only the first refused frame says so; the reader pauses until the tick has taken the text.
+    if (FReceived.Add(std::move(command)) == TCommandQueue::TAddResult::Overflowed)
+        SetLastError(ReceivedOverflowText);
+}
 
 std::unique_ptr<TOruCommand> TOruClient::ReadCommand(int timeoutMs)
 {
@@ -356,12 +434,21 @@ void TOruClient::WriteCommand(TOruCommand& command)
 
 // ---- Main timer ---------------------------------------------------------------------------------
 
+bool TOruClient::EndsConnection(const std::string& error) const
+{
+    // A reset says so in its text; a peer that closed cleanly leaves the connection dead; a full queue
+    // means the client ends it.
+    return error.find(ConnectionResetText) != std::string::npos || !IsConnected() || FReceived.Full();
+}
+
 void TOruClient::tmMainTimer()
 {
     FMainTimerEnabled = false;
     if (FReader && FReader->Terminated()) {
         FreeReader();
-        return;
+        // The frames the server sent before it ended the connection are still to be dispatched.
+        if (!FEndPending)
+            return;
     }
 
     try {
@@ -369,20 +456,53 @@ void TOruClient::tmMainTimer()
         if (!error.empty()) {
             FLastError.Set({});
             LogError(error);
-            // A reset says so in its text; a peer that closed cleanly leaves the connection dead.
-            if (error.find(ConnectionResetText) != std::string::npos || !IsConnected())
-                ConnectionEnded();
+            if (!FEndPending && EndsConnection(error)) {
+                // Nothing more is read. What the server sent before the end is dispatched first, at the
+                // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
+                FEndPending = true;
+                FDisconnectReason = error;
+                if (FReader)
+                    FReader->Terminate();
+            }
         }
     } catch (...) {
     }
 
-    if (auto command = FReceived.TakeFirst()) {
+    DispatchReceived();
+
+    // A server text dispatched last is logged by the next tick before the end is reported.
+    if (FEndPending && FReceived.Count() == 0 && FLastError.Get().empty()) {
+        try {
+            // A connection the client gives up is closed here; closing it reports the end.
+            if (IsConnected())
+                FTcp->Disconnect();
+            else
+                ConnectionEnded();
+        } catch (...) {
+        }
+        FEndPending = false;
+        if (!FReader)
+            return;
+    }
+    FMainTimerEnabled = true;
+}
+
+void TOruClient::DispatchReceived()
+{
+    const int64_t start = Clock().MonotonicMs();
+    for (bool first = true;; first = false) {
+        // One frame per tick, as long as the queue is short.
+        if (!first
+            && (FReceived.Count() <= BacklogThreshold || Clock().MonotonicMs() - start >= BacklogBudgetMs))
+            return;
+        auto command = FReceived.TakeFirst();
+        if (!command)
+            return;
         try {
             Dispatch(*command);
         } catch (...) {
         }
     }
-    FMainTimerEnabled = true;
 }
 
 } // namespace oru

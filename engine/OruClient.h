@@ -23,20 +23,44 @@ namespace oru {
 
 class TOruTcpThread;
 
+// The error that ends a connection whose server sends faster than the client can take its frames.
+inline constexpr const char* ReceivedOverflowText = "The server sent more than the client can hold";
+// The error of a blocking wait that the windows' Cancel or Exit ended.
+inline constexpr const char* UserCancelText = "User cancel";
+
 // A list of commands shared between the reader thread and the interface thread. Every operation holds
 // the lock for itself alone; a command belongs to whoever took it out.
 class TCommandQueue {
 public:
-    void Add(std::unique_ptr<TOruCommand> command);
+    // What Add did with a command.
+    enum class TAddResult {
+        Added,
+        // The command would have passed a limit: it is dropped, and the queue is full from now on.
+        Overflowed,
+        // The queue was already full: the command is dropped.
+        Refused,
+    };
+
+    // Limits on the commands held and on their frame bytes; 0 means none. A queue that reached a limit
+    // takes nothing more until Clear, even after commands have been taken out.
+    void SetLimits(size_t maxCount, size_t maxBytes);
+    TAddResult Add(std::unique_ptr<TOruCommand> command);
     std::unique_ptr<TOruCommand> TakeFirst();
     // True when a command whose whole code byte equals code is in the list.
     bool ContainsCode(uint8_t code) const;
     size_t Count() const;
+    // The frame bytes (header and payload) of the commands held.
+    size_t Bytes() const;
+    bool Full() const;
     void Clear();
 
 private:
     mutable std::mutex FLock;
     std::deque<std::unique_ptr<TOruCommand>> FItems;
+    size_t FBytes = 0;
+    size_t FMaxCount = 0;
+    size_t FMaxBytes = 0;
+    bool FFull = false;
 };
 
 // A value read and written whole under its own lock.
@@ -145,6 +169,11 @@ public:
     }
     void ReleaseHttp(TOruGetHttpThread* handle) { FHttpTransfers.ReleaseHttp(handle); }
     void ReleaseAllHttp() { FHttpTransfers.ReleaseAllHttp(); }
+    // The stall limit of the downloads started from now on (HttpLowSpeedSeconds); tests shorten it.
+    void SetHttpLowSpeedLimit(long bytesPerSecond, long seconds)
+    {
+        FHttpTransfers.SetLowSpeedLimit(bytesPerSecond, seconds);
+    }
     static std::string EncodeUrlSpaces(std::string_view text) { return oru::EncodeUrlSpaces(text); }
     // Starts the download of the current room's picture, converted to a bitmap; none outside a room.
     TOruGetHttpThread* LoadRoundPicture(int tries);
@@ -156,17 +185,28 @@ public:
     // ---- Stop flag and error channel (any thread) -----------------------------------------------
     // Sets the stop flag and asks the reader thread to end.
     void Stop();
-    // Sets or clears the stop flag only: while set, the reader neither sends nor reads.
-    void SetStopped(bool stopped) { FStopped = stopped; }
+    // Sets or clears the stop flag only: while set, the reader neither sends nor reads. Setting it is
+    // also the windows' request (Cancel, Exit) that a blocking wait end with "User cancel".
+    void SetStopped(bool stopped)
+    {
+        FStopped = stopped;
+        FCancelRequested = stopped;
+    }
     bool Stopped() const { return FStopped; }
     std::string LastError() const { return FLastError.Get(); }
     void SetLastError(const std::string& text) { FLastError.Set(text); }
     // Stamp of the most recent confirmation that matched a frame waiting for one.
     double LastConfirmed() const { return FLastConfirmed; }
     void SetLastConfirmed(double stamp) { FLastConfirmed = stamp; }
-    // Appends "[E] <date-time>: <text>" to the in-memory error log.
+    // Appends "[E] <date-time>: <text>" to the in-memory error log, which keeps the newest MaxLogLines.
     void LogError(const std::string& text);
     std::vector<std::string> LogLines() const;
+    static constexpr size_t MaxLogLines = 1000;
+
+    // Why the server's side ended the last connection: the last server text among the frames it sent
+    // before the end, else the error that ended it. Empty after an end the client chose, and from the
+    // next Connect until the next end.
+    const std::string& DisconnectReason() const { return FDisconnectReason; }
 
     // ---- Queues ---------------------------------------------------------------------------------
     // Queues a command for sending; the queue owns it from now on.
@@ -176,10 +216,20 @@ public:
     void ClearReceived() { FReceived.Clear(); }
     void ClearOutgoing() { FOutgoing.Clear(); }
     size_t ReceivedCount() const { return FReceived.Count(); }
+    size_t ReceivedBytes() const { return FReceived.Bytes(); }
+
+    // The most the received queue holds, in frames and in frame bytes: many times what a busy lobby
+    // sends while the tick works a burst off. A server that sends more loses its connection.
+    static constexpr size_t MaxReceivedFrames = 10000;
+    static constexpr size_t MaxReceivedBytes = 16u << 20;
+    // Other limits, for tests; 0 means none.
+    void SetReceivedLimits(size_t maxFrames, size_t maxBytes) { FReceived.SetLimits(maxFrames, maxBytes); }
 
     // ---- Reader side (reader thread only) -------------------------------------------------------
     std::unique_ptr<TOruCommand> TakeOutgoing() { return FOutgoing.TakeFirst(); }
-    void AddReceived(std::unique_ptr<TOruCommand> command) { FReceived.Add(std::move(command)); }
+    // Queues a received frame; when the queue is full, the frame is dropped and the connection is to end
+    // with ReceivedOverflowText.
+    void AddReceived(std::unique_ptr<TOruCommand> command);
     // Returns at most one received frame, waiting up to timeoutMs for bytes when none is buffered.
     std::unique_ptr<TOruCommand> ReadCommand(int timeoutMs);
     // Serialises the command and writes it in one write.
@@ -188,8 +238,13 @@ public:
     size_t ReceiveBufferSize() const { return FReceiveBuffer.Size(); }
 
     // ---- Main timer (interface thread) ----------------------------------------------------------
-    // One 61 ms tick: frees a finished reader, reports the reader's error, dispatches one frame.
+    // One 61 ms tick: frees a finished reader, reports the reader's error, dispatches one frame, or
+    // more while a backlog is waiting. When the server has ended the connection, the frames it sent
+    // before are dispatched first, then the room is left and OnDisconnected raised.
     void tmMainTimer();
+    // While more frames than this wait, a tick goes on dispatching, until BacklogBudgetMs are spent.
+    static constexpr size_t BacklogThreshold = 16;
+    static constexpr int64_t BacklogBudgetMs = 5;
     // The application's timer ticks only while this is true.
     bool MainTimerEnabled() const { return FMainTimerEnabled; }
     static constexpr int MainTimerIntervalMs = 61;
@@ -279,7 +334,9 @@ public:
     void ParseInput(const std::string& text, int32_t roomId);
     void ClearChat();
     const std::string& LastPrivateSender() const { return FLastPrivateSender; }
+    // Keeps the newest MaxHistoryLines.
     void AddHistory(const std::string& text);
+    static constexpr size_t MaxHistoryLines = 500;
     std::string HistoryNext();
     std::string HistoryPrev();
 
@@ -331,7 +388,7 @@ private:
         = std::make_unique<TOruClientRoom>(this, true, TOruClientRoom::LobbyRecord());
     std::unique_ptr<TOruClientRoom> FRoom;
     std::string FLastPrivateSender;
-    std::vector<std::string> FHistory;
+    std::deque<std::string> FHistory;
     int32_t FHistoryIndex = -1;
     TNameList FIgnoreList;
     TNameList FBuddyList;
@@ -342,6 +399,14 @@ private:
     void tcpStatus(TTcpStatus status);
     // What every end of the connection does on the interface thread.
     void ConnectionEnded();
+    // Runs a list's save; a failure goes to OnSettingsError when shown and assigned, else to the log.
+    void SaveListReported(void (TOruClient::*save)(), bool shown);
+    // Dispatches the first received frame, and more while a backlog waits and the budget lasts.
+    void DispatchReceived();
+    // True when the reader's error means the connection is over.
+    bool EndsConnection(const std::string& error) const;
+    // Throws the error that ends a logon or logout wait, if there is one.
+    void CheckWait();
     // Leaves the current room as if the server had said so, with the given time as stamp.
     void RoomLeftHandling(double stamp);
     void FreeReader();
@@ -357,11 +422,13 @@ private:
     bool FLoggedOn = false;
     TOruCommand FParser;
     std::atomic<bool> FStopped { false };
+    // Set with the stop flag by the windows; a wait that ends with "User cancel" takes it.
+    std::atomic<bool> FCancelRequested { false };
     TCommandQueue FReceived;
     TCommandQueue FOutgoing;
     std::atomic<double> FLastConfirmed { 0 };
     mutable std::mutex FLogLock;
-    std::vector<std::string> FLog;
+    std::deque<std::string> FLog;
     TLockedValue<std::string> FLastError;
     bool FNeverLoggedOn = true;
     double FConnectedAt = 0;
@@ -383,6 +450,9 @@ private:
 
     std::unique_ptr<ITcpTransport> FTcp;
     bool FMainTimerEnabled = false;
+    // The server's side ended the connection; the tick dispatches what it sent before reporting it.
+    bool FEndPending = false;
+    std::string FDisconnectReason;
 };
 
 } // namespace oru

@@ -91,6 +91,8 @@ void TOruClient::ClearChat()
 void TOruClient::AddHistory(const std::string& text)
 {
     FHistory.push_back(text);
+    if (FHistory.size() > MaxHistoryLines)
+        FHistory.pop_front();
     FHistoryIndex = static_cast<int32_t>(FHistory.size());
 }
 

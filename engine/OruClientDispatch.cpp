@@ -197,6 +197,9 @@ void TOruClient::HandleServerText(const TOruCommand& command)
     LogError(text);
     // A logon or logout wait in progress ends with the server's text.
     SetLastError(text);
+    // Among a server's last words, its text says why it ended the connection.
+    if (FEndPending)
+        FDisconnectReason = text;
     TOruMessage* message = nullptr;
     if (FRoom)
         message = FRoom->AddMessage("ORU server", "", command.StampValue(), command.UserId(), mkError, text);

@@ -80,6 +80,8 @@ TOruMessage* TOruClientRoom::AddMessage(const std::string& sender, const std::st
     const int32_t shiftMinutes = FClient ? FClient->ServerBias() - FClient->LocalBias() : 0;
     const double time = stamp + shiftMinutes / (24.0 * 60.0);
     FMessages.push_back(std::make_unique<TOruMessage>(FClient, time, sender, recipient, text, userId, kind));
+    if (FMessages.size() > MaxMessages)
+        FMessages.pop_front();
     return FMessages.back().get();
 }
 

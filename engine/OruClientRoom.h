@@ -5,6 +5,7 @@
 #include "protocol/Records.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,12 @@ public:
     void ClearCaptions() { FCaptions.clear(); }
     void AddCaption(const TCaptionRecord& record, double stamp) { FCaptions.emplace_back(record, stamp); }
 
-    // Stores a line; its time is the stamp moved by (server bias - local bias) minutes.
+    // Stores a line; its time is the stamp moved by (server bias - local bias) minutes. The room keeps
+    // its newest MaxMessages lines.
     TOruMessage* AddMessage(const std::string& sender, const std::string& recipient, double stamp,
         int32_t userId, uint8_t kind, const std::string& text);
     void ClearMessages() { FMessages.clear(); }
+    static constexpr size_t MaxMessages = 1000;
 
     // Counts the phase's time down between state updates, never below 0.
     void TickTimeLeft(int32_t ms);
@@ -98,7 +101,7 @@ private:
     TRoomState FState;
     TOruClient* FClient;
     bool FIsLobby;
-    std::vector<std::unique_ptr<TOruMessage>> FMessages;
+    std::deque<std::unique_ptr<TOruMessage>> FMessages;
     std::vector<TRoomUser> FUsers;
     bool FHasUserList = false;
     std::vector<TOruCaption> FCaptions;

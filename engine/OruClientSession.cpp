@@ -38,6 +38,21 @@ double TOruClient::Queue(TOruCommandHeader header, const std::vector<uint8_t>& p
     return stamp;
 }
 
+void TOruClient::CheckWait()
+{
+    if (Stopped()) {
+        // This wait answers the windows' request; a later wait must not end by it.
+        FCancelRequested = false;
+        // The end of the connection stops the reader as well; it reports its own error, and only the
+        // windows' Cancel and Exit are a cancel.
+        if (!FDisconnectReason.empty())
+            throw std::runtime_error(FDisconnectReason);
+        throw std::runtime_error(UserCancelText);
+    }
+    if (const std::string error = LastError(); !error.empty())
+        throw std::runtime_error(error);
+}
+
 void TOruClient::Logon(const std::string& userName, const std::string& password, uint8_t accountKind)
 {
     if (!IsConnected())
@@ -60,13 +75,12 @@ void TOruClient::Logon(const std::string& userName, const std::string& password,
             OnWork(0, 0);
         if (FLoggedOn)
             break;
-        if (Stopped())
-            throw std::runtime_error("User cancel");
-        if (const std::string error = LastError(); !error.empty())
-            throw std::runtime_error(error);
+        CheckWait();
         if (Clock().MonotonicMs() - start >= ReplyTimeoutMs)
             throw std::runtime_error("Logon reply timeout");
     }
+    // A Cancel that came too late to stop the logon must not end the next wait.
+    FCancelRequested = false;
     LoadIgnoreList();
     LoadBuddyList();
 }
@@ -85,10 +99,7 @@ void TOruClient::Logout()
             OnWork(0, 0);
         if (LastConfirmed() == stamp)
             break;
-        if (Stopped())
-            throw std::runtime_error("User cancel");
-        if (const std::string error = LastError(); !error.empty())
-            throw std::runtime_error(error);
+        CheckWait();
         if (Clock().MonotonicMs() - start > ReplyTimeoutMs)
             throw std::runtime_error("Logout reply timeout");
     }

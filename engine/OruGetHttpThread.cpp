@@ -294,6 +294,8 @@ bool TOruGetHttpThread::Get(const std::string& address, std::string& into, std::
     char errorBuffer[CURL_ERROR_SIZE];
     SetCommonOptions(FHttp, errorBuffer);
     curl_easy_setopt(FHttp, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(FHttp, CURLOPT_LOW_SPEED_LIMIT, FLowSpeedBytesPerSecond);
+    curl_easy_setopt(FHttp, CURLOPT_LOW_SPEED_TIME, FLowSpeedSeconds);
     FScratch = &into;
     FTooLarge = false;
     curl_multi_add_handle(FMulti, FHttp);
@@ -364,6 +366,7 @@ TOruGetHttpThread* TOruHttpTransfers::StartHttpGet(
 {
     auto transfer = std::make_unique<TOruGetHttpThread>(url, convert, tries, proxy);
     TOruGetHttpThread* handle = transfer.get();
+    handle->SetLowSpeedLimit(FLowSpeedBytesPerSecond, FLowSpeedSeconds);
     {
         std::lock_guard lock(FLock);
         FHttpTransfers.push_back(std::move(transfer));

@@ -46,6 +46,10 @@ struct TProxySettings {
 constexpr size_t MaxHttpDocumentBytes = 16u << 20;
 constexpr long HttpConnectTimeoutMs = 10'000;
 constexpr long HttpTotalTimeoutMs = 120'000;
+// A download that moves less than this many bytes a second for this many seconds has stalled and ends
+// with an error, well before the total time-out.
+constexpr long HttpLowSpeedBytesPerSecond = 1;
+constexpr long HttpLowSpeedSeconds = 15;
 constexpr const char* HttpThreadName = "oru http loading thread";
 
 // The text with every space replaced by "%20"; no other character changes.
@@ -73,6 +77,12 @@ public:
     TOruGetHttpThread(const TOruGetHttpThread&) = delete;
     TOruGetHttpThread& operator=(const TOruGetHttpThread&) = delete;
 
+    // The stall limit of the download (see HttpLowSpeedSeconds); set it before Start.
+    void SetLowSpeedLimit(long bytesPerSecond, long seconds)
+    {
+        FLowSpeedBytesPerSecond = bytesPerSecond;
+        FLowSpeedSeconds = seconds;
+    }
     void Start();
     // Asks a running download to stop; it ends as a failed download.
     void Terminate();
@@ -99,6 +109,8 @@ private:
     std::atomic<bool> FTerminated { false };
     std::string* FScratch = nullptr;
     bool FTooLarge = false;
+    long FLowSpeedBytesPerSecond = HttpLowSpeedBytesPerSecond;
+    long FLowSpeedSeconds = HttpLowSpeedSeconds;
     std::thread FThread;
 };
 
@@ -120,12 +132,20 @@ public:
     const std::string* HttpResult(const TOruGetHttpThread* handle) const;
     void ReleaseHttp(TOruGetHttpThread* handle);
     void ReleaseAllHttp();
+    // The stall limit of the downloads started from now on; tests shorten it.
+    void SetLowSpeedLimit(long bytesPerSecond, long seconds)
+    {
+        FLowSpeedBytesPerSecond = bytesPerSecond;
+        FLowSpeedSeconds = seconds;
+    }
 
 private:
     const TOruGetHttpThread* Find(const TOruGetHttpThread* handle) const;
 
     mutable std::mutex FLock;
     std::vector<std::unique_ptr<TOruGetHttpThread>> FHttpTransfers;
+    long FLowSpeedBytesPerSecond = HttpLowSpeedBytesPerSecond;
+    long FLowSpeedSeconds = HttpLowSpeedSeconds;
 };
 
 // Fits the picture into 200 x 200 keeping its proportions, saves it as "newphoto.jpg" in storeFolder

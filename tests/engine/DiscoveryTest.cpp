@@ -79,6 +79,32 @@ INSTANTIATE_TEST_SUITE_P(Lists, AddressList,
             true, { "a", 1, 0, 0 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct PortCase {
+    const char* list;
+    const char* error; // empty: the port can be used
+};
+
+class AddressListPort : public ::testing::TestWithParam<PortCase> { };
+
+TEST_P(AddressListPort, OutsideOneTo65535CannotBeUsed)
+{
+    EXPECT_EQ(AddressListPortError(ParseAddressList(GetParam().list)), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, AddressListPort,
+    ::testing::Values(PortCase { "h:1", "" }, PortCase { "h:65535\r\n", "" }, PortCase { "", "" },
+        PortCase { "h:0", "invalid server port \"0\": the port must be a number from 1 to 65535" },
+        PortCase { "h:65536", "invalid server port \"65536\": the port must be a number from 1 to 65535" },
+        PortCase {
+            "h: 65536000 ", "invalid server port \"65536000\": the port must be a number from 1 to 65535" },
+        PortCase { "h:-1", "invalid server port \"-1\": the port must be a number from 1 to 65535" },
+        PortCase { "h:99999999999999999999",
+            "invalid server port \"99999999999999999999\": the port must be a number from 1 to 65535" },
+        PortCase { "h:", "invalid server port \"\": the port must be a number from 1 to 65535" },
+        PortCase {
+            "localhost", "invalid server port \"localhost\": the port must be a number from 1 to 65535" }),
+    [](const auto& info) { return "case_" + std::to_string(info.index); });
+
 TEST(AddressListUrl, EnvironmentOverridesTheBuiltInAddress)
 {
     ::unsetenv("ORU_ADDRESS_LIST_URL");

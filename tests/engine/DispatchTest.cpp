@@ -332,4 +332,56 @@ TEST_F(SessionTest, DisconnectionLeavesTheRoom)
     EXPECT_FALSE(Client.LoggedOn());
 }
 
+TEST_F(SessionTest, TheServersLastWordsAreDispatchedOnePerTickBeforeTheDisconnection)
+{
+    EnterRoom();
+    Client.OnDisconnected = [this] { Events.push_back("Disconnected"); };
+    std::vector<uint8_t> segment;
+    for (const TOruCommand& frame :
+        { Frame(scChat, WriteRecord(TChatPayload { "carl", "", "bye all" }), RoomA, 20, mkPublic),
+            Frame(scUserLeft, {}, RoomA, OwnId),
+            Frame(
+                scServerText, WriteRecord(TNoticeText { "You have been kicked off the server by root" })) }) {
+        const auto bytes = TOruCommand(frame).BuildBytes();
+        segment.insert(segment.end(), bytes.begin(), bytes.end());
+    }
+    Server.Send(segment);
+    Server.Close();
+    // The reader has queued all three and met the end before the first tick runs.
+    ASSERT_TRUE(Eventually([&] { return Client.ReceivedCount() == 3 && !Client.LastError().empty(); }));
+
+    Client.tmMainTimer();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text, "bye all");
+    EXPECT_TRUE(Events.empty());
+    Client.tmMainTimer();
+    EXPECT_EQ(Events, (std::vector<std::string> { "RoomLeft 3" }));
+    Client.tmMainTimer();
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages[1],
+        (TMessageEvent {
+            mkError, false, "You have been kicked off the server by root", "ORU server", "", -1 }));
+    EXPECT_EQ(Events, (std::vector<std::string> { "RoomLeft 3" }));
+    EXPECT_TRUE(Client.MainTimerEnabled());
+    // The next tick logs the text, then reports the end.
+    Client.tmMainTimer();
+    EXPECT_EQ(Events, (std::vector<std::string> { "RoomLeft 3", "Disconnected" }));
+    EXPECT_FALSE(Client.LoggedOn());
+    EXPECT_EQ(Client.DisconnectReason(), "You have been kicked off the server by root");
+    EXPECT_FALSE(Client.HasReader());
+    EXPECT_FALSE(Client.MainTimerEnabled());
+    Client.tmMainTimer();
+    EXPECT_EQ(Events, (std::vector<std::string> { "RoomLeft 3", "Disconnected" }));
+
+    // Without a text among its last frames, the error that ended the connection is the reason.
+    Events.clear();
+    LogOn();
+    Server.Close();
+    ASSERT_TRUE(Eventually([&] {
+        Client.tmMainTimer();
+        return !Events.empty();
+    }));
+    EXPECT_EQ(Client.DisconnectReason(), "Connection closed by peer");
+}
+
 } // namespace

@@ -146,6 +146,16 @@ TEST_F(HttpTransfers, ReleaseDoesNotWaitForASlowServer)
     EXPECT_TRUE(FServer.SlowRequestHeld());
 }
 
+TEST_F(HttpTransfers, AStalledDownloadEndsAtTheLowSpeedLimit)
+{
+    // The limit the client uses is 15 seconds under 1 byte a second; the test's is 1 second.
+    FTransfers.SetLowSpeedLimit(1, 1);
+    TOruGetHttpThread* handle = Fetch(FServer.Url("/slow"));
+    EXPECT_THAT(FTransfers.HttpError(handle), HasSubstr("too slow"));
+    EXPECT_EQ(FTransfers.HttpResult(handle), nullptr);
+    EXPECT_TRUE(FServer.SlowRequestHeld()) << "the server still holds the request: the client gave up";
+}
+
 // --- Pictures ---
 
 struct PictureCase {
@@ -453,6 +463,51 @@ TEST_F(EngineDiscovery, ResolvesThroughTheConfiguredProxy)
     EXPECT_FALSE(FClient.ResolveServerAddress());
     EXPECT_EQ(FClient.ServerHost(), "");
     EXPECT_EQ(FClient.ServerPort(), 7000);
+}
+
+TEST_F(EngineDiscovery, APortOutsideOneTo65535FailsTheDiscovery)
+{
+    FServer.SetList("good:6000\r\n");
+    ASSERT_TRUE(FClient.ResolveServerAddress());
+    FServer.SetList("evil.example:65536000\r\nclient_ver=1.6\r\n");
+    try {
+        FClient.ResolveServerAddress();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        const std::string url = FServer.Url("/hostsa.txt");
+        EXPECT_EQ(std::string(error.what()),
+            "Error during reception server hostname\rurl: \"" + url + "\"\reurl: \"" + url
+                + "\"\rerror msg: invalid server port \"65536000\": the port must be a number from 1 to "
+                  "65535\rmaybe used incorrect proxy settings?");
+    }
+    EXPECT_EQ(FClient.ServerHost(), "");
+    EXPECT_EQ(FClient.ServerPort(), 6000);
+    EXPECT_DOUBLE_EQ(FClient.LatestClientVersion(), 0);
+}
+
+TEST_F(EngineDiscovery, ExitDuringASlowListStopsTheDownload)
+{
+    ::setenv("ORU_ADDRESS_LIST_URL", FServer.Url("/slow").c_str(), 1);
+    // Without the stop the wait would end at this limit, with another error.
+    FClient.SetHttpLowSpeedLimit(1, 3);
+    FClient.OnWork = [&](int, int64_t) {
+        if (FServer.SlowRequestHeld())
+            FClient.SetStopped(true); // what Exit does
+    };
+    try {
+        FClient.ResolveServerAddress();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("\rerror msg: User cancel\r"));
+    }
+    EXPECT_TRUE(FServer.SlowRequestHeld()) << "the server still holds the request: the client gave up";
+    EXPECT_EQ(FClient.ServerHost(), "");
+
+    // The request is answered once: the next discovery runs.
+    FClient.OnWork = nullptr;
+    ::setenv("ORU_ADDRESS_LIST_URL", FServer.Url("/hostsa.txt").c_str(), 1);
+    FServer.SetList("good:6000\r\n");
+    EXPECT_TRUE(FClient.ResolveServerAddress());
 }
 
 TEST_F(EngineDiscovery, FailedFetchEmptiesTheHost)

@@ -104,6 +104,86 @@ TEST_F(SessionTest, CancelEndsTheWaitAtOnce)
     EXPECT_EQ(works, 3);
 }
 
+struct LostCase {
+    const char* name;
+    bool logout;
+    bool tickFirst; // the engine's tick runs in the wait before the wait looks at the error
+};
+
+class ConnectionLostInTheWait : public SessionTest, public ::testing::WithParamInterface<LostCase> { };
+
+TEST_P(ConnectionLostInTheWait, ReportsTheConnectionsErrorNotUserCancel)
+{
+    const LostCase& c = GetParam();
+    if (c.logout) {
+        LogOn();
+        Server.SetAutoConfirm(false);
+    } else {
+        Connect();
+    }
+    int works = 0;
+    Client.OnWork = [&](int, int64_t) {
+        if (++works != 2)
+            return;
+        // Closed once the server has read what the client sent, so the end is an orderly one.
+        ASSERT_TRUE(Server.WaitForFrames(1));
+        Server.Close();
+        ASSERT_TRUE(Eventually([&] { return !Client.LastError().empty(); }));
+        if (c.tickFirst)
+            Client.tmMainTimer();
+    };
+    std::string error = "no error";
+    try {
+        if (c.logout)
+            Client.Logout();
+        else
+            Client.Logon("silent", "pw", akMember);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "Connection closed by peer");
+    EXPECT_EQ(works, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ConnectionLostInTheWait,
+    ::testing::Values(LostCase { "LogonTickFirst", false, true },
+        LostCase { "LogonErrorFirst", false, false }, LostCase { "LogoutTickFirst", true, true },
+        LostCase { "LogoutErrorFirst", true, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, ListsThatCannotBeSavedOnDisconnectionOrAtShutdownAreReportedAndTheShutdownGoesOn)
+{
+    auto client = std::make_unique<TOruClient>();
+    client->SetServerHost("127.0.0.1");
+    client->SetServerPort(Server.Port());
+    client->OnWork = [&](int, int64_t) {
+        Eventually([&] { return client->ReceivedCount() > 0; }, 50);
+        client->tmMainTimer();
+    };
+    client->Connect();
+    client->Start();
+    client->Logon("bob", "secret", akMember);
+    ASSERT_TRUE(client->LoggedOn());
+    client->AddBuddy("carl");
+    client->IgnoreUser("dave");
+    std::vector<std::string> reported;
+    client->OnSettingsError = [&](const std::string& message) { reported.push_back(message); };
+    UserProfile->StoreFolder = Store.Path("missing/");
+
+    // Disconnect saves the ignore list first; the connection closes all the same, and the log says why
+    // the list was not saved.
+    client->Disconnect();
+    EXPECT_FALSE(client->IsConnected());
+    ASSERT_FALSE(client->LogLines().empty());
+    EXPECT_NE(client->LogLines().back().find("missing"), std::string::npos) << client->LogLines().back();
+    EXPECT_TRUE(reported.empty());
+
+    client.reset();
+    ASSERT_EQ(reported.size(), 2u) << "the buddy list, then the ignore list";
+    for (const std::string& message : reported)
+        EXPECT_NE(message.find("missing"), std::string::npos) << message;
+}
+
 TEST_F(SessionTest, LogonWhileLoggedOnLogsOutFirst)
 {
     LogOn("bob");

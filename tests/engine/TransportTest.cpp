@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
@@ -353,6 +354,56 @@ INSTANTIATE_TEST_SUITE_P(Peer, ConnectionEnds,
         EndCase { "OrderlyClose", [](TLoopbackServer& s) { s.Close(); }, "Connection closed by peer" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct OverflowCase {
+    const char* name;
+    size_t payload;
+    size_t frames; // sent in one go, a few more than the queue holds
+};
+
+class ReceivedQueueLimit : public TransportTest, public ::testing::WithParamInterface<OverflowCase> { };
+
+TEST_P(ReceivedQueueLimit, AServerThatSendsMoreThanItHoldsLosesTheConnectionAfterWhatWasQueued)
+{
+    const OverflowCase& c = GetParam();
+    ConnectAndStart();
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i < c.frames; ++i) {
+        const auto bytes
+            = Bytes(TLoopbackServer::MakeFrame(80, Payload(c.payload, static_cast<uint8_t>(i)), i));
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    }
+    Server.Send(stream);
+    // No tick runs meanwhile: the reader alone meets the limit and stops there.
+    ASSERT_TRUE(Eventually([&] { return Client.LastError() == ReceivedOverflowText; }));
+    const size_t queued = Client.ReceivedCount();
+    EXPECT_LE(queued, TOruClient::MaxReceivedFrames);
+    EXPECT_LE(Client.ReceivedBytes(), TOruClient::MaxReceivedBytes);
+    EXPECT_LT(queued, c.frames);
+    EXPECT_TRUE(Client.IsConnected());
+
+    // Everything queued is dispatched in order before the end is reported; nothing after it is.
+    ASSERT_TRUE(Eventually([&] {
+        Client.tmMainTimer();
+        return Disconnections > 0;
+    }));
+    EXPECT_EQ(Disconnections, 1);
+    ASSERT_EQ(Dispatched.size(), queued);
+    for (size_t i = 0; i < queued; ++i)
+        ASSERT_EQ(Dispatched[i].StampValue(), static_cast<double>(i)) << "frame " << i;
+    EXPECT_FALSE(Client.IsConnected());
+    EXPECT_EQ(Client.DisconnectReason(), ReceivedOverflowText);
+    const auto log = Client.LogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                  [](const std::string& line) { return line.ends_with(ReceivedOverflowText); }),
+        1);
+    EXPECT_TRUE(Eventually([&] { return !Server.HasClient(); })) << "the client closed the connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(Receive, ReceivedQueueLimit,
+    ::testing::Values(OverflowCase { "ManySmallFrames", 0, TOruClient::MaxReceivedFrames + 5 },
+        OverflowCase { "FewLargeFrames", 65535, TOruClient::MaxReceivedBytes / (65535 + 40) + 2 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TransportTest, DisconnectReportsOnceAndTheNextTickFreesTheReader)
 {
     ConnectAndStart();
@@ -423,6 +474,45 @@ TEST_F(ManualClockTransportTest, AnUnconfirmedCommandGoesElevenTimesSevenSeconds
                   [](const std::string& line) { return line.ends_with("no confirmation on cmd:[7]"); }),
         1);
 }
+
+struct BacklogCase {
+    const char* name;
+    int64_t msPerDispatch; // how long each dispatch takes on the test's clock
+    size_t firstTick; // frames the first tick dispatches
+};
+
+class Backlog : public ManualClockTransportTest, public ::testing::WithParamInterface<BacklogCase> { };
+
+TEST_P(Backlog, ATickWorksALongQueueDownToTheThresholdWithinItsBudget)
+{
+    const BacklogCase& c = GetParam();
+    Client.OnDispatch = [&](const TOruCommand& command) {
+        Dispatched.push_back(command);
+        FakeClock.Advance(c.msPerDispatch);
+    };
+    constexpr size_t queued = 100;
+    for (size_t i = 0; i < queued; ++i)
+        Client.AddReceived(std::make_unique<TOruCommand>(TLoopbackServer::MakeFrame(90, {}, i)));
+    Client.tmMainTimer();
+    EXPECT_EQ(Dispatched.size(), c.firstTick);
+    while (Client.ReceivedCount() > TOruClient::BacklogThreshold)
+        Client.tmMainTimer();
+    // A short queue goes on at one frame per tick.
+    for (size_t left = TOruClient::BacklogThreshold; left > 0; --left) {
+        const size_t before = Dispatched.size();
+        Client.tmMainTimer();
+        ASSERT_EQ(Dispatched.size(), before + 1);
+    }
+    ASSERT_EQ(Dispatched.size(), queued);
+    for (size_t i = 0; i < queued; ++i)
+        ASSERT_EQ(Dispatched[i].StampValue(), static_cast<double>(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tick, Backlog,
+    ::testing::Values(
+        BacklogCase { "QuickDispatchDrainsToTheThreshold", 0, 100 - TOruClient::BacklogThreshold },
+        BacklogCase { "SlowDispatchStopsAtTheBudget", 1, size_t(TOruClient::BacklogBudgetMs) }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ConfirmCase {
     const char* name;

@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 namespace oru::test {
@@ -292,6 +293,34 @@ TEST_F(Session, BackInTheLobbyReturnsToTheWizardAtTheNextTickWithoutTheExitSound
     // A logon has succeeded in this run and the connection is gone: the titles say so.
     EXPECT_EQ(FormLogon->lStep1->text(), QStringLiteral("Disconnected"));
     EXPECT_EQ(FormLogon->lStep0->text(), QStringLiteral("Disconnected"));
+}
+
+TEST_F(Session, TheServersLastTextShowsOnTheWizardWhenItEndsTheSession)
+{
+    FormLogon->aLogin->trigger();
+    QPointer<TFormMain> window = FormMain;
+    ASSERT_TRUE(window);
+    OruClient->JoinRoom(0);
+    ASSERT_TRUE(WaitFor([&] { return window->lLocationInfo->text() == QStringLiteral("Lobby"); }));
+    std::vector<uint8_t> lastWords;
+    for (TOruCommand frame :
+        { Frame(scServerText, WriteRecord(TNoticeText { "You have been kicked off the server" })),
+            Frame(scUserLeft, {}, 0, OwnId) }) {
+        const auto bytes = frame.BuildBytes();
+        lastWords.insert(lastWords.end(), bytes.begin(), bytes.end());
+    }
+    FServer.Send(lastWords);
+    FServer.Close();
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    ASSERT_TRUE(WaitFor([] { return FormLogon->isVisible() && FormLogon->ServerFound(); }));
+    EXPECT_EQ(FormLogon->pcSteps->currentWidget(), FormLogon->tsStep1);
+    EXPECT_EQ(FormLogon->lStep1->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(FormLogon->lStep1Descr->text(), QStringLiteral("You have been kicked off the server"));
+
+    // A new discovery asks for the login information again.
+    FormLogon->btDetermineHost->click();
+    ASSERT_TRUE(WaitFor([] { return FormLogon->ServerFound(); }));
+    EXPECT_EQ(FormLogon->lStep1Descr->text(), QStringLiteral("Enter login information"));
 }
 
 TEST_F(Session, JoiningAGameRoomShowsTheRoomPage)

@@ -508,6 +508,12 @@ void TFormLogon::StartWizard()
     if (!OruClient->NeverLoggedOn() && !OruClient->IsConnected()) {
         lStep1->setText(QStringLiteral("Disconnected"));
         lStep0->setText(QStringLiteral("Disconnected"));
+        // Why the server ended the session (its last text, such as a kick), where the player looks next.
+        const QString reason = ToQ(OruClient->DisconnectReason());
+        if (FServerFound && !reason.isEmpty()) {
+            lStep1Descr->setText(reason);
+            lStep1Descr->setToolTip(reason);
+        }
     }
     show();
 }
@@ -579,6 +585,7 @@ void TFormLogon::ShowStep1()
         cbUserName->setFocus(Qt::OtherFocusReason);
     lStep1->setText(QStringLiteral("Step 1"));
     lStep1Descr->setText(QStringLiteral("Enter login information"));
+    lStep1Descr->setToolTip(QString());
     ProcessMessages();
 }
 
