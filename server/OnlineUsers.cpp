@@ -14,8 +14,9 @@ constexpr uint64_t MaxGuestNumber = 999'999'999'999'999;
 
 std::string LowerName(std::string name)
 {
-    std::transform(name.begin(), name.end(), name.begin(),
-        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
     return name;
 }
 
@@ -56,8 +57,9 @@ TSession* TOnlineUsers::Find(int32_t id) const
     return it == FById.end() ? nullptr : it->second;
 }
 
-bool TOnlineUsers::IsFree(const std::string& name, const std::function<bool(const std::string&)>& isMember) const
+bool TOnlineUsers::IsFree(const std::string& name, const std::function<bool(const std::string&)>& isMember)
 {
+    ++FNamesTried;
     return TAccountStore::IsValidName(name) && !Find(name) && !isMember(name);
 }
 

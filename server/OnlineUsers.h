@@ -31,13 +31,16 @@ public:
     std::string GuestName(const std::string& wanted, const std::function<bool(const std::string&)>& isMember);
     // The id a new guest gets; never one of a user online.
     int32_t NextGuestId();
+    // Names looked at by GuestName so far.
+    uint64_t GuestNamesTried() const { return FNamesTried; }
 
 private:
-    bool IsFree(const std::string& name, const std::function<bool(const std::string&)>& isMember) const;
+    bool IsFree(const std::string& name, const std::function<bool(const std::string&)>& isMember);
 
     std::unordered_map<std::string, TSession*> FByName; // lower-case name
     std::unordered_map<int32_t, TSession*> FById;
     uint64_t FNextGuestNumber = 1;
+    uint64_t FNamesTried = 0;
     int32_t FFirstGuestId;
     int32_t FLastGuestId;
     int32_t FNextGuestId;

@@ -22,7 +22,8 @@ TPasswordPool::~TPasswordPool()
     Stop();
 }
 
-bool TPasswordPool::Submit(const std::string& address, std::function<void()> job, std::function<void()> dropped)
+bool TPasswordPool::Submit(
+    const std::string& address, std::function<void()> job, std::function<void()> dropped)
 {
     {
         std::lock_guard lock(FLock);

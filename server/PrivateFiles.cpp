@@ -23,7 +23,8 @@ void CreatePrivateFolder(const std::filesystem::path& folder)
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         // mkdir applies the umask, which may only take rights away from 0700.
         if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
-            throw fs::filesystem_error("cannot create the folder", *it, std::error_code(errno, std::generic_category()));
+            throw fs::filesystem_error(
+                "cannot create the folder", *it, std::error_code(errno, std::generic_category()));
     if (!fs::is_directory(folder, ec))
         throw fs::filesystem_error("not a folder", folder, std::make_error_code(std::errc::not_a_directory));
 }
@@ -47,7 +48,7 @@ bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes)
 
 bool MakePrivate(const std::filesystem::path& file)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(file.c_str(), &st) != 0)
         return errno == ENOENT;
     if (!S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
