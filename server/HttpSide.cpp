@@ -328,12 +328,10 @@ void THttpSide::Routes()
     });
 
     FServer->Post("/oru/uploadphoto.php", [this](const httplib::Request& req, httplib::Response& res) {
-        int status = 500;
-        std::string reply;
         const std::optional<std::string> photo
             = req.has_file("photo") ? std::optional(req.get_file_value("photo").content) : std::nullopt;
-        Upload(Field(req, "username"), Field(req, "password"), photo ? &*photo : nullptr, req.remote_addr,
-            status, reply);
+        const auto [status, reply] = Upload(
+            Field(req, "username"), Field(req, "password"), photo ? &*photo : nullptr, req.remote_addr);
         Reply(res, status, reply);
     });
 
@@ -351,12 +349,10 @@ void THttpSide::Routes()
             return;
         }
         const std::string name = Field(req, "username");
-        const std::string problem
+        const auto [status, problem]
             = Register(name, Field(req, "password"), Field(req, "password2"), req.remote_addr);
         if (!problem.empty()) {
-            res.status = problem.starts_with("Too many") ? 429
-                : problem.starts_with("The server")      ? 503
-                                                         : 400;
+            res.status = status;
             res.set_content(RegisterPage(problem), "text/html");
             return;
         }
@@ -365,13 +361,10 @@ void THttpSide::Routes()
     });
 }
 
-void THttpSide::Upload(const std::string& name, const std::string& password, const std::string* photo,
-    const std::string& address, int& status, std::string& reply)
+std::pair<int, std::string> THttpSide::Upload(const std::string& name, const std::string& password,
+    const std::string* photo, const std::string& address)
 {
-    const auto answer = [&](int code, std::string text) {
-        status = code;
-        reply = std::move(text);
-    };
+    const auto answer = [](int status, std::string text) { return std::pair { status, std::move(text) }; };
     const IHttpHost::TMemberCheck member = FHost.CheckMember(name, password, address);
     switch (member.Outcome) {
     case IHttpHost::TCheck::Guest:
@@ -427,43 +420,44 @@ void THttpSide::Upload(const std::string& name, const std::string& password, con
             std::filesystem::remove(PhotoFolder() / old, ec);
     }
     FLog("photo of " + Quoted(name) + " stored as " + file);
-    answer(200, "Photo uploaded");
+    return answer(200, "Photo uploaded");
 }
 
-std::string THttpSide::Register(const std::string& name, const std::string& password,
+std::pair<int, std::string> THttpSide::Register(const std::string& name, const std::string& password,
     const std::string& again, const std::string& address)
 {
     if (!TAccountStore::IsValidName(name))
-        return "A nickname has 1 to 20 characters without blanks (and is not self, server or parser)";
+        return { 400,
+            "A nickname has 1 to 20 characters without blanks (and is not self, server or parser)" };
     if (!TAccountStore::IsValidPassword(password))
-        return "A password has 1 to 16 characters";
+        return { 400, "A password has 1 to 16 characters" };
     if (password != again)
-        return "The two passwords differ";
+        return { 400, "The two passwords differ" };
     if (!FRegistrations.Take(address, FConfig.RegistrationsPerAddressPerHour, Clock().MonotonicMs())) {
         FLog("registration of " + Quoted(name) + " refused from " + address + ": too many this hour");
-        return "Too many nicknames were registered from your address; try again in an hour";
+        return { 429, "Too many nicknames were registered from your address; try again in an hour" };
     }
-    const auto done = [&](std::string problem) {
-        if (!problem.empty())
-            FRegistrations.GiveBack(address);
-        return problem;
+    const auto refused = [&](int status, std::string problem) {
+        FRegistrations.GiveBack(address);
+        return std::pair { status, std::move(problem) };
     };
     const std::string busy = "The server is busy; the nickname was not registered, try again later";
     // A name taken costs no hash.
     const std::optional<bool> taken = FHost.NameTaken(name);
     if (!taken)
-        return done(busy);
+        return refused(503, busy);
     if (*taken)
-        return done("The nickname " + name + " is taken");
+        return refused(400, "The nickname " + name + " is taken");
     const std::optional<std::string> hash = FHost.HashPassword(password, address);
     if (!hash)
-        return done(busy);
+        return refused(503, busy);
     const std::optional<std::string> problem = FHost.RegisterMember(name, *hash);
     if (!problem)
-        return done(busy);
-    if (problem->empty())
-        FLog("registered " + Quoted(name) + " from " + address);
-    return done(*problem);
+        return refused(503, busy);
+    if (!problem->empty())
+        return refused(400, *problem);
+    FLog("registered " + Quoted(name) + " from " + address);
+    return { 200, {} };
 }
 
 } // namespace oru

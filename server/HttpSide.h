@@ -95,11 +95,13 @@ private:
     };
 
     void Routes();
-    void Upload(const std::string& name, const std::string& password, const std::string* photo,
-        const std::string& address, int& status, std::string& reply);
-    // The message shown on the registration page; empty when the member was created.
-    std::string Register(const std::string& name, const std::string& password, const std::string& again,
-        const std::string& address);
+    // The status and the text of the answer to a photo upload.
+    std::pair<int, std::string> Upload(const std::string& name, const std::string& password,
+        const std::string* photo, const std::string& address);
+    // The status and the message shown on the registration page; the message is empty when the member
+    // was created.
+    std::pair<int, std::string> Register(const std::string& name, const std::string& password,
+        const std::string& again, const std::string& address);
     std::string AddressList(const std::string& requestHost) const;
 
     const TServerConfig& FConfig;

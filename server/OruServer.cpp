@@ -365,6 +365,7 @@ void TOruServer::HandleLogon(TSession& s, const TOruCommand& c)
 
 void TOruServer::CompleteLogon(TSession& s, TMember user)
 {
+    const double now = Clock().Now();
     if (user.Kind != akGuest) {
         if (TSession* old = FindOnline(user.Id); old && old != &s) {
             Log(Quoted(user.Name) + " logged on again from " + s.Conn->Address() + "; connection "
@@ -373,13 +374,13 @@ void TOruServer::CompleteLogon(TSession& s, TMember user)
             LogOff(*old);
             old->Conn->Close("taken over by a new logon");
         }
-        FAccounts.RecordLogon(user.Id, Clock().Now());
+        FAccounts.RecordLogon(user.Id, now);
     }
     s.User = std::move(user);
     // The logon before this one; a guest and a member's first logon report this one rather than no
     // date at all, in the logon reply and in every record of the user while online.
     if (s.User.LastLogon <= 0)
-        s.User.LastLogon = Clock().Now();
+        s.User.LastLogon = now;
     s.LoggedOn = true;
     s.Status = 0;
     FOnline.Add(s);
@@ -813,27 +814,18 @@ void TOruServer::HandleProfile(TSession& s, const TOruCommand& c)
     // A new password is hashed only after the current one has passed, as a job of its own.
     CheckPassword(*member, address, update->Password,
         [this, connId = s.Conn->Id(), update = *update, address](std::optional<bool> ok) {
-            const auto it = FSessions.find(connId);
-            if (it == FSessions.end() || FStopping)
+            TSession* session = ProfileSession(connId, update.UserId);
+            if (!session)
                 return;
-            TSession& session = *it->second;
-            if (!session.LoggedOn || session.User.Id != update.UserId) {
-                session.ProfilePending = false;
-                return;
-            }
-            if (!ok) {
-                session.ProfilePending = false;
-                SendServerText(session, "Profile not saved: the server is busy; try again later");
-                return;
-            }
-            if (!*ok) {
-                session.ProfilePending = false;
-                Log("profile of " + Quoted(session.User.Name) + " not saved: wrong password");
-                SendServerText(session, "Profile not saved: the current password is wrong");
+            if (!ok || !*ok) {
+                if (ok)
+                    Log("profile of " + Quoted(session->User.Name) + " not saved: wrong password");
+                ProfileNotSaved(
+                    *session, ok ? "the current password is wrong" : "the server is busy; try again later");
                 return;
             }
             if (update.NewPassword.empty()) {
-                SaveProfile(session, update, {});
+                SaveProfile(*session, update, {});
                 return;
             }
             const bool queued = FPasswords.Submit(address, [this, connId, update] {
@@ -845,27 +837,33 @@ void TOruServer::HandleProfile(TSession& s, const TOruCommand& c)
                     problem = e.what();
                 }
                 asio::post(FIo, [this, connId, update, hash, problem] {
-                    const auto it = FSessions.find(connId);
-                    if (it == FSessions.end() || FStopping)
-                        return;
-                    TSession& session = *it->second;
-                    if (!session.LoggedOn || session.User.Id != update.UserId) {
-                        session.ProfilePending = false;
-                        return;
-                    }
-                    if (!problem.empty()) {
-                        session.ProfilePending = false;
-                        SendServerText(session, "Profile not saved: " + problem);
-                        return;
-                    }
-                    SaveProfile(session, update, hash);
+                    if (TSession* session = ProfileSession(connId, update.UserId))
+                        problem.empty() ? SaveProfile(*session, update, hash)
+                                        : ProfileNotSaved(*session, problem);
                 });
             });
-            if (!queued) {
-                session.ProfilePending = false;
-                SendServerText(session, "Profile not saved: the server is busy; try again later");
-            }
+            if (!queued)
+                ProfileNotSaved(*session, "the server is busy; try again later");
         });
+}
+
+TSession* TOruServer::ProfileSession(uint64_t connId, int32_t userId)
+{
+    const auto it = FSessions.find(connId);
+    if (it == FSessions.end() || FStopping)
+        return nullptr;
+    TSession& session = *it->second;
+    if (!session.LoggedOn || session.User.Id != userId) {
+        session.ProfilePending = false;
+        return nullptr;
+    }
+    return &session;
+}
+
+void TOruServer::ProfileNotSaved(TSession& session, const std::string& why)
+{
+    session.ProfilePending = false;
+    SendServerText(session, "Profile not saved: " + why);
 }
 
 void TOruServer::SaveProfile(TSession& session, const TProfileUpdate& update, const std::string& newHash)

@@ -83,6 +83,9 @@ private:
     void HandleVote(TSession& s, const TOruCommand& c);
     void HandleProfile(TSession& s, const TOruCommand& c);
     void SaveProfile(TSession& s, const TProfileUpdate& update, const std::string& newHash);
+    // The session a profile check was made for, while it is still logged on as that user.
+    TSession* ProfileSession(uint64_t connId, int32_t userId);
+    void ProfileNotSaved(TSession& s, const std::string& why);
     void HandleKick(TSession& s, const TOruCommand& c);
     void HandleBan(TSession& s, const TOruCommand& c);
     void HandleKickBan(TSession& s, const TOruCommand& c);

@@ -33,7 +33,8 @@ public:
     {
     }
 
-    TMemberCheck CheckMember(const std::string& name, const std::string& password, const std::string&) override
+    TMemberCheck CheckMember(
+        const std::string& name, const std::string& password, const std::string&) override
     {
         if (Lower(name) == "visitor")
             return { TCheck::Guest };

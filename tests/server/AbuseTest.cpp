@@ -17,7 +17,8 @@ constexpr const char* Blocked = "Too many failed logons from your address; try a
 
 class Abuse : public TServerFixture {
 protected:
-    httplib::Result Upload(const std::string& user, const std::string& password, const std::string& photo = "x")
+    httplib::Result Upload(
+        const std::string& user, const std::string& password, const std::string& photo = "x")
     {
         const httplib::MultipartFormDataItems form {
             { "username", user, "", "" },
@@ -48,7 +49,7 @@ protected:
 
 mode_t ModeOf(const std::filesystem::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777;
 }
@@ -123,7 +124,8 @@ TEST_F(Abuse, AnOnlineUsersRecordCarriesTheDateOfItsLogonReply)
     auto alice = Connect();
     const auto aliceReply = alice->Logon(akMember, "Alice", Password); // her first logon
     ASSERT_TRUE(guestReply && aliceReply);
-    for (const auto& [name, reply] : { std::pair { "Visitor", *guestReply }, std::pair { "Alice", *aliceReply } }) {
+    for (const auto& [name, reply] :
+        { std::pair { "Visitor", *guestReply }, std::pair { "Alice", *aliceReply } }) {
         EXPECT_GE(reply.LastLogged, before) << name;
         EXPECT_EQ(whois(*guest, name), reply.LastLogged) << name;
         EXPECT_EQ(whois(*alice, name), reply.LastLogged) << name;
@@ -133,7 +135,7 @@ TEST_F(Abuse, AnOnlineUsersRecordCarriesTheDateOfItsLogonReply)
     auto again = Connect();
     const auto second = again->Logon(akMember, "Alice", Password);
     ASSERT_TRUE(second);
-    EXPECT_GE(second->LastLogged, aliceReply->LastLogged);
+    EXPECT_EQ(second->LastLogged, aliceReply->LastLogged);
     EXPECT_EQ(whois(*guest, "Alice"), second->LastLogged);
 }
 

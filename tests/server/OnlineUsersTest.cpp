@@ -1,5 +1,5 @@
-#include "protocol/Codes.h"
 #include "server/OnlineUsers.h"
+#include "protocol/Codes.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +57,9 @@ TEST_F(OnlineUsers, GuestsKeepAFreeNameAndOtherwiseGetTheNextNumber)
         const char* wanted;
         const char* given;
     } cases[] = {
-        { "Newcomer", "Newcomer" },
-        { "VISITOR", "Guest1" }, // online in another case
+        { "Newcomer", "Newcomer" }, { "VISITOR", "Guest1" }, // online in another case
         { "Alice", "Guest3" }, // a member's; Guest2 is a member's too
-        { "", "Guest4" },
-        { "self", "Guest5" },
-        { "two words", "Guest6" },
+        { "", "Guest4" }, { "self", "Guest5" }, { "two words", "Guest6" },
         { "abcdefghijklmnopqrstu", "Guest7" }, // 21 characters
         { "Guest9", "Guest9" }, // free, so given as asked
     };

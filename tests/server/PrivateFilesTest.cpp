@@ -1,5 +1,5 @@
-#include "server/AccountStore.h"
 #include "server/PrivateFiles.h"
+#include "server/AccountStore.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 mode_t ModeOf(const std::filesystem::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777;
 }

@@ -128,8 +128,9 @@ TEST_F(ProfileAgainstServer, TheOwnProfileShowsTheDateOfTheLogonForAGuestAndAFir
         TFormUserInfo form(client);
         form.ShowUser(*record, nullptr, true);
         const QString shown = form.lDateLastLogged->text();
-        EXPECT_NE(shown, noDate) << name;
-        EXPECT_EQ(shown, locale.toString(DateTimeToQ(client.User().LastLogged()), QLocale::ShortFormat))
+        EXPECT_NE(shown.toStdString(), noDate.toStdString()) << name;
+        EXPECT_EQ(shown.toStdString(),
+            locale.toString(DateTimeToQ(client.User().LastLogged()), QLocale::ShortFormat).toStdString())
             << name;
         client.Stop();
         client.Disconnect();
