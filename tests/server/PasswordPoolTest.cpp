@@ -43,6 +43,11 @@ public:
         std::unique_lock lock(FLock);
         return FChanged.wait_for(lock, std::chrono::seconds(10), [&] { return FStarted.size() >= n; });
     }
+    bool WaitRunning(int n)
+    {
+        std::unique_lock lock(FLock);
+        return FChanged.wait_for(lock, std::chrono::seconds(10), [&] { return FRunning >= n; });
+    }
     bool WaitFinished(int n)
     {
         std::unique_lock lock(FLock);
@@ -110,7 +115,8 @@ TEST(PasswordPool, ConcurrentJobsNeverExceedTheThreads)
     for (int a = 0; a < 8; ++a)
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(pool.Submit("10.0.0." + std::to_string(a), log.Job("job", i == 0)));
-    ASSERT_TRUE(log.WaitStarted(3));
+    // Every thread ends up holding a held job; none more can start.
+    ASSERT_TRUE(log.WaitRunning(3));
     log.Open();
     ASSERT_TRUE(log.WaitFinished(40));
     EXPECT_EQ(log.Peak(), 3);
