@@ -935,7 +935,7 @@ void TOruServer::HandleKick(TSession& s, const TOruCommand& c)
     if (!target)
         return;
     const std::string name = target->User.Name;
-    Log("\"" + s.User.Name + "\" kicked \"" + name + "\"");
+    Log(Quoted(s.User.Name) + " kicked " + Quoted(name));
     Disconnect(*target, "You have been kicked off the server by " + s.User.Name, "kicked by " + s.User.Name);
     SendServerText(s, name + " has been kicked off the server");
 }
@@ -964,7 +964,7 @@ void TOruServer::HandleBan(TSession& s, const TOruCommand& c)
         FBannedGuests[Lower(who.Name)] = online->Conn->Address();
     else
         FAccounts.SetBanned(who.Id, true);
-    Log("\"" + s.User.Name + "\" banned \"" + who.Name + "\"");
+    Log(Quoted(s.User.Name) + " banned " + Quoted(who.Name));
     const std::string name = who.Name;
     if (online)
         Disconnect(
@@ -985,7 +985,7 @@ void TOruServer::HandleKickBan(TSession& s, const TOruCommand& c)
     if (!target)
         return;
     room->Ban(*target, s);
-    Log("\"" + s.User.Name + "\" banned \"" + target->User.Name + "\" from " + room->Config().Name);
+    Log(Quoted(s.User.Name) + " banned " + Quoted(target->User.Name) + " from " + room->Config().Name);
     if (target->RoomId == room->Id()) {
         const std::string name = target->User.Name;
         RemoveFromRoom(*target,
@@ -1009,7 +1009,7 @@ void TOruServer::HandleUnban(TSession& s, const TOruCommand& c)
     const bool admin = s.User.Kind == akAdministrator;
     TGameRoom* room = FindRoom(s.RoomId);
     if (room && !room->IsLobby() && room->Unban(request->Text, admin ? 0 : s.User.Id)) {
-        Log("\"" + s.User.Name + "\" unbanned \"" + request->Text + "\" from " + room->Config().Name);
+        Log(Quoted(s.User.Name) + " unbanned " + Quoted(request->Text) + " from " + room->Config().Name);
         SendServerText(s, request->Text + " may join the room " + room->Config().Name + " again");
         return;
     }
@@ -1020,7 +1020,7 @@ void TOruServer::HandleUnban(TSession& s, const TOruCommand& c)
         if (guest || (member && member->Banned)) {
             if (member && member->Banned)
                 FAccounts.SetBanned(member->Id, false);
-            Log("\"" + s.User.Name + "\" lifted the server ban of \"" + request->Text + "\"");
+            Log(Quoted(s.User.Name) + " lifted the server ban of " + Quoted(request->Text));
             SendServerText(s, request->Text + " is no longer banned from the server");
             return;
         }
@@ -1036,7 +1036,7 @@ void TOruServer::HandleBootAll(TSession& s, const TOruCommand&)
     for (auto& [id, other] : FSessions)
         if (other->LoggedOn && other->User.Kind != akAdministrator)
             targets.push_back(other.get());
-    Log("\"" + s.User.Name + "\" disconnected " + std::to_string(targets.size()) + " users");
+    Log(Quoted(s.User.Name) + " disconnected " + std::to_string(targets.size()) + " users");
     for (TSession* target : targets)
         Disconnect(
             *target, "The server administrator has disconnected everyone", "boot all by " + s.User.Name);
@@ -1090,7 +1090,7 @@ void TOruServer::HandleServerControl(TSession& s, const TOruCommand& c)
         + (c.Value() == 1 ? " second" : " seconds");
     if (request && !request->Text.empty())
         text += ": " + request->Text;
-    Log("\"" + s.User.Name + "\" asked the server to "
+    Log(Quoted(s.User.Name) + " asked the server to "
         + (kind == sckReboot ? "reboot (restarting only)" : what) + " in " + std::to_string(c.Value())
         + " s");
     const TChatPayload chat { "ORU server", "", text };
