@@ -1,7 +1,11 @@
 #include "server/AccountStore.h"
 
+#include "server/PrivateFiles.h"
+
+#include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -120,6 +124,12 @@ TAccountStore::TAccountStore(const std::string& path, TPasswordCost cost)
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium could not be initialised");
+    // The file holds the password hashes: it is made for this user alone before SQLite opens it (its
+    // journal files take the same rights), and one made readable by others before is closed to them.
+    if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
+    for (const char* suffix : { "", "-wal", "-shm" })
+        MakePrivate(path + suffix);
     if (sqlite3_open_v2(path.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         std::string text = FDb ? sqlite3_errmsg(FDb) : "out of memory";
@@ -210,6 +220,15 @@ std::optional<std::string> TAccountStore::PasswordHash(const std::string& name)
     if (!s.Step())
         return std::nullopt;
     return s.Text(0);
+}
+
+std::optional<TCredentials> TAccountStore::Credentials(const std::string& name)
+{
+    TStatement s(FDb, "SELECT id, name, password_hash FROM members WHERE name = ?1");
+    s.Bind(1, name);
+    if (!s.Step())
+        return std::nullopt;
+    return TCredentials { s.Int(0), s.Text(1), s.Text(2) };
 }
 
 bool TAccountStore::CheckPassword(const std::string& hash, const std::string& password)

@@ -46,6 +46,13 @@ struct TStatsDelta {
     int32_t CaptionsWon = 0;
 };
 
+// What a password check of a member needs.
+struct TCredentials {
+    int32_t Id = 0;
+    std::string Name; // as stored
+    std::string Hash;
+};
+
 // Cost of the password hash (libsodium crypto_pwhash_str); the stored hash records its own cost, so
 // hashes made with any setting verify under every other.
 struct TPasswordCost {
@@ -59,7 +66,8 @@ struct TPasswordCost {
 // thread uses it (the server's network thread, or the command line tool).
 class TAccountStore {
 public:
-    // Opens or creates the database file; throws std::runtime_error on failure.
+    // Opens or creates the database file, readable and writable by this user alone; throws
+    // std::runtime_error on failure.
     explicit TAccountStore(const std::string& path, TPasswordCost cost = TPasswordCost::Interactive());
     ~TAccountStore();
     TAccountStore(const TAccountStore&) = delete;
@@ -76,6 +84,7 @@ public:
     std::optional<TMember> FindById(int32_t id);
     // The stored hash of the named member, for CheckPassword.
     std::optional<std::string> PasswordHash(const std::string& name);
+    std::optional<TCredentials> Credentials(const std::string& name);
     // Verifies a password against a stored hash; safe to call from any thread.
     static bool CheckPassword(const std::string& hash, const std::string& password);
 

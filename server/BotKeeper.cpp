@@ -1,5 +1,7 @@
 #include "server/BotKeeper.h"
 
+#include "server/PrivateFiles.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -94,8 +96,11 @@ void TBotKeeper::Start(const std::string& program, const std::string& host, uint
 void TBotKeeper::Spawn(TBot& bot)
 {
     const std::string store = FStoreRoot + "/" + bot.Seat.Name;
-    std::error_code ec;
-    std::filesystem::create_directories(store, ec);
+    try {
+        CreatePrivateFolder(store);
+    } catch (const std::exception&) {
+        // The bot says itself that it cannot keep its settings.
+    }
     // Everything the child needs is made before fork: after it only async-signal-safe calls are made.
     const std::vector<std::string> args = { FProgram, "--server", FAddress, "--guest", bot.Seat.Name,
         "--room", bot.Seat.Room, "--store", store, "--play" };

@@ -1,7 +1,10 @@
 #include "server/HttpSide.h"
 
+#include "protocol/Clock.h"
 #include "server/AccountStore.h"
 #include "server/Jpeg.h"
+#include "server/LogText.h"
+#include "server/PrivateFiles.h"
 
 #include <httplib.h>
 #include <sodium.h>
@@ -105,7 +108,92 @@ void Reply(httplib::Response& res, int status, const std::string& text)
     res.set_content(text, "text/plain");
 }
 
+// One request held in memory, its response collected beside it.
+class TMemoryHttpStream final : public httplib::Stream {
+public:
+    TMemoryHttpStream(const std::string& request, std::string remoteAddress)
+        : FRequest(request)
+        , FRemote(std::move(remoteAddress))
+    {
+    }
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        const size_t n = std::min(size, FRequest.size() - FRead);
+        std::copy_n(FRequest.data() + FRead, n, ptr);
+        FRead += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        FResponse.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = FRemote;
+        port = 40000;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = "127.0.0.1";
+        port = 8780;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+    const std::string& Response() const { return FResponse; }
+
+private:
+    const std::string& FRequest;
+    size_t FRead = 0;
+    std::string FRemote;
+    std::string FResponse;
+};
+
+constexpr int64_t HourMs = 3600 * 1000;
+
 } // namespace
+
+// The library's server, able to carry out a request held in memory.
+class THttpSide::TServerCore final : public httplib::Server {
+public:
+    std::string Process(const std::string& request, const std::string& remoteAddress)
+    {
+        TMemoryHttpStream stream(request, remoteAddress);
+        bool closed = false;
+        process_request(stream, true, closed, nullptr);
+        return stream.Response();
+    }
+};
+
+bool THttpSide::TRegistrationLimit::Take(const std::string& address, int32_t perHour, int64_t nowMs)
+{
+    if (perHour <= 0)
+        return true;
+    std::lock_guard lock(FLock);
+    if (++FSinceSweep >= 1024) {
+        FSinceSweep = 0;
+        std::erase_if(FTaken, [&](const auto& entry) { return nowMs - entry.second.back() >= HourMs; });
+    }
+    auto& taken = FTaken[address];
+    while (!taken.empty() && nowMs - taken.front() >= HourMs)
+        taken.pop_front();
+    if (static_cast<int64_t>(taken.size()) >= perHour)
+        return false;
+    taken.push_back(nowMs);
+    return true;
+}
+
+void THttpSide::TRegistrationLimit::GiveBack(const std::string& address)
+{
+    std::lock_guard lock(FLock);
+    const auto it = FTaken.find(address);
+    if (it == FTaken.end() || it->second.empty())
+        return;
+    it->second.pop_back();
+    if (it->second.empty())
+        FTaken.erase(it);
+}
 
 THttpSide::THttpSide(const TServerConfig& config, const TPictureFolder& pictures, IHttpHost& host,
     std::function<void(const std::string&)> log)
@@ -113,7 +201,7 @@ THttpSide::THttpSide(const TServerConfig& config, const TPictureFolder& pictures
     , FPictures(pictures)
     , FHost(host)
     , FLog(std::move(log))
-    , FServer(std::make_unique<httplib::Server>())
+    , FServer(std::make_unique<TServerCore>())
 {
     // The library's default, SO_REUSEPORT, lets a second server listen on the same port and take a
     // share of its requests; SO_REUSEADDR alone still allows a restart over connections closing down.
@@ -163,7 +251,7 @@ std::string THttpSide::AddressList(const std::string& requestHost) const
 void THttpSide::Start(uint16_t gamePort)
 {
     FGamePort = gamePort;
-    std::filesystem::create_directories(PhotoFolder());
+    CreatePrivateFolder(PhotoFolder());
     // The multipart form around the photo adds a little to the photo itself.
     FServer->set_payload_max_length(static_cast<size_t>(FConfig.MaxPhotoBytes) + 16 * 1024);
     FServer->set_read_timeout(10);
@@ -198,6 +286,11 @@ void THttpSide::Stop()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     FThread.join();
+}
+
+std::string THttpSide::Serve(const std::string& request, const std::string& remoteAddress)
+{
+    return FServer->Process(request, remoteAddress);
 }
 
 void THttpSide::Routes()
@@ -235,77 +328,11 @@ void THttpSide::Routes()
     });
 
     FServer->Post("/oru/uploadphoto.php", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = Field(req, "username");
-        const std::string password = Field(req, "password");
-        const IHttpHost::TMemberCheck member = FHost.CheckMember(name, req.remote_addr);
-        switch (member.Outcome) {
-        case IHttpHost::TCheck::Guest:
-            Reply(res, 403, "Guests cannot upload a photo; register a nickname first");
-            return;
-        case IHttpHost::TCheck::Blocked:
-            Reply(res, 403, "Too many failed logons from your address; try again later");
-            return;
-        case IHttpHost::TCheck::Unavailable:
-            Reply(res, 503, "The server is busy; try again later");
-            return;
-        case IHttpHost::TCheck::Unknown:
-        case IHttpHost::TCheck::Member:
-            break;
-        }
-        if (member.Outcome == IHttpHost::TCheck::Unknown || password.empty()
-            || !TAccountStore::CheckPassword(member.Hash, password)) {
-            FHost.PasswordFailed(name, req.remote_addr);
-            Reply(res, 403, "Wrong user name or password");
-            return;
-        }
-        if (!req.has_file("photo")) {
-            Reply(res, 400, "No photo was sent");
-            return;
-        }
-        const std::string& photo = req.get_file_value("photo").content;
-        if (photo.size() > static_cast<size_t>(FConfig.MaxPhotoBytes)) {
-            Reply(res, 413,
-                "The photo is too large (at most " + std::to_string(FConfig.MaxPhotoBytes) + " bytes)");
-            return;
-        }
-        if (!DecodeJpeg(photo, MaxPhotoSide)) {
-            Reply(res, 415,
-                "The photo must be a JPEG picture of at most " + std::to_string(MaxPhotoSide) + " x "
-                    + std::to_string(MaxPhotoSide) + " pixels");
-            return;
-        }
-        // The file name is the server's own: the member's id and a random part, nothing from the request.
-        unsigned char random[8];
-        randombytes_buf(random, sizeof random);
-        char hex[2 * sizeof random + 1];
-        sodium_bin2hex(hex, sizeof hex, random, sizeof random);
-        const std::string file = std::to_string(member.MemberId) + "-" + hex + ".jpg";
-        const auto path = PhotoFolder() / file;
-        const auto partial = PhotoFolder() / (file + ".part");
-        {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out.write(photo.data(), static_cast<std::streamsize>(photo.size()));
-            if (!out.flush()) {
-                FLog("cannot store the photo " + partial.string());
-                Reply(res, 500, "The photo could not be stored");
-                return;
-            }
-        }
-        std::error_code ec;
-        std::filesystem::rename(partial, path, ec);
-        if (ec) {
-            std::filesystem::remove(partial, ec);
-            Reply(res, 500, "The photo could not be stored");
-            return;
-        }
-        const std::string previous = FHost.SetPhoto(member.MemberId, FConfig.PhotoUrlBase + file);
-        if (previous.starts_with(FConfig.PhotoUrlBase)) {
-            const std::string old = previous.substr(FConfig.PhotoUrlBase.size());
-            if (IsPhotoName(old) && old != file)
-                std::filesystem::remove(PhotoFolder() / old, ec);
-        }
-        FLog("photo of \"" + name + "\" stored as " + file);
-        Reply(res, 200, "Photo uploaded");
+        const std::optional<std::string> photo
+            = req.has_file("photo") ? std::optional(req.get_file_value("photo").content) : std::nullopt;
+        const auto [status, reply] = Upload(
+            Field(req, "username"), Field(req, "password"), photo ? &*photo : nullptr, req.remote_addr);
+        Reply(res, status, reply);
     });
 
     FServer->Get("/register", [this](const httplib::Request&, httplib::Response& res) {
@@ -322,25 +349,115 @@ void THttpSide::Routes()
             return;
         }
         const std::string name = Field(req, "username");
-        const std::string password = Field(req, "password");
-        std::string problem;
-        if (!TAccountStore::IsValidName(name))
-            problem = "A nickname has 1 to 20 characters without blanks (and is not self, server or parser)";
-        else if (!TAccountStore::IsValidPassword(password))
-            problem = "A password has 1 to 16 characters";
-        else if (password != Field(req, "password2"))
-            problem = "The two passwords differ";
-        else
-            problem = FHost.RegisterMember(name, FHost.HashPassword(password));
+        const auto [status, problem]
+            = Register(name, Field(req, "password"), Field(req, "password2"), req.remote_addr);
         if (!problem.empty()) {
-            res.status = 400;
+            res.status = status;
             res.set_content(RegisterPage(problem), "text/html");
             return;
         }
-        FLog("registered \"" + name + "\" from " + req.remote_addr);
         res.set_content(
             RegisterPage("Welcome, " + name + "! You can log on with your nickname now."), "text/html");
     });
+}
+
+std::pair<int, std::string> THttpSide::Upload(const std::string& name, const std::string& password,
+    const std::string* photo, const std::string& address)
+{
+    const auto answer = [](int status, std::string text) { return std::pair { status, std::move(text) }; };
+    const IHttpHost::TMemberCheck member = FHost.CheckMember(name, password, address);
+    switch (member.Outcome) {
+    case IHttpHost::TCheck::Guest:
+        return answer(403, "Guests cannot upload a photo; register a nickname first");
+    case IHttpHost::TCheck::Blocked:
+        return answer(403, "Too many failed logons from your address; try again later");
+    case IHttpHost::TCheck::Unavailable:
+        return answer(503, "The server is busy; try again later");
+    case IHttpHost::TCheck::Refused:
+        FLog("photo upload refused for " + Quoted(name) + " from " + address
+            + ": wrong user name or password");
+        return answer(403, "Wrong user name or password");
+    case IHttpHost::TCheck::Member:
+        break;
+    }
+    if (!photo)
+        return answer(400, "No photo was sent");
+    if (photo->size() > static_cast<size_t>(FConfig.MaxPhotoBytes))
+        return answer(
+            413, "The photo is too large (at most " + std::to_string(FConfig.MaxPhotoBytes) + " bytes)");
+    if (!DecodeJpeg(*photo, MaxPhotoSide))
+        return answer(415,
+            "The photo must be a JPEG picture of at most " + std::to_string(MaxPhotoSide) + " x "
+                + std::to_string(MaxPhotoSide) + " pixels");
+    // The file name is the server's own: the member's id and a random part, nothing from the request.
+    unsigned char random[8];
+    randombytes_buf(random, sizeof random);
+    char hex[2 * sizeof random + 1];
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    const std::string file = std::to_string(member.MemberId) + "-" + hex + ".jpg";
+    const auto path = PhotoFolder() / file;
+    const auto partial = PhotoFolder() / (file + ".part");
+    std::error_code ec;
+    if (!WritePrivateFile(partial, *photo)) {
+        FLog("cannot store the photo " + partial.string());
+        std::filesystem::remove(partial, ec);
+        return answer(500, "The photo could not be stored");
+    }
+    std::filesystem::rename(partial, path, ec);
+    if (ec) {
+        std::filesystem::remove(partial, ec);
+        return answer(500, "The photo could not be stored");
+    }
+    const std::optional<std::string> previous = FHost.SetPhoto(member.MemberId, FConfig.PhotoUrlBase + file);
+    if (!previous) {
+        // The member's record still names the photo before: this one would never be shown.
+        std::filesystem::remove(path, ec);
+        return answer(503, "The server is busy; try again later");
+    }
+    if (previous->starts_with(FConfig.PhotoUrlBase)) {
+        const std::string old = previous->substr(FConfig.PhotoUrlBase.size());
+        if (IsPhotoName(old) && old != file)
+            std::filesystem::remove(PhotoFolder() / old, ec);
+    }
+    FLog("photo of " + Quoted(name) + " stored as " + file);
+    return answer(200, "Photo uploaded");
+}
+
+std::pair<int, std::string> THttpSide::Register(const std::string& name, const std::string& password,
+    const std::string& again, const std::string& address)
+{
+    if (!TAccountStore::IsValidName(name))
+        return { 400,
+            "A nickname has 1 to 20 characters without blanks (and is not self, server or parser)" };
+    if (!TAccountStore::IsValidPassword(password))
+        return { 400, "A password has 1 to 16 characters" };
+    if (password != again)
+        return { 400, "The two passwords differ" };
+    if (!FRegistrations.Take(address, FConfig.RegistrationsPerAddressPerHour, Clock().MonotonicMs())) {
+        FLog("registration of " + Quoted(name) + " refused from " + address + ": too many this hour");
+        return { 429, "Too many nicknames were registered from your address; try again in an hour" };
+    }
+    const auto refused = [&](int status, std::string problem) {
+        FRegistrations.GiveBack(address);
+        return std::pair { status, std::move(problem) };
+    };
+    const std::string busy = "The server is busy; the nickname was not registered, try again later";
+    // A name taken costs no hash.
+    const std::optional<bool> taken = FHost.NameTaken(name);
+    if (!taken)
+        return refused(503, busy);
+    if (*taken)
+        return refused(400, "The nickname " + name + " is taken");
+    const std::optional<std::string> hash = FHost.HashPassword(password, address);
+    if (!hash)
+        return refused(503, busy);
+    const std::optional<std::string> problem = FHost.RegisterMember(name, *hash);
+    if (!problem)
+        return refused(503, busy);
+    if (!problem->empty())
+        return refused(400, *problem);
+    FLog("registered " + Quoted(name) + " from " + address);
+    return { 200, {} };
 }
 
 } // namespace oru

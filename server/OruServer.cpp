@@ -3,6 +3,8 @@
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "server/Frames.h"
+#include "server/LogText.h"
+#include "server/NetworkCall.h"
 #include "server/Ranks.h"
 
 #include <algorithm>
@@ -18,11 +20,6 @@ std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return Lower(a) == Lower(b);
 }
 
 std::string KindText(uint8_t kind)
@@ -68,6 +65,10 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
     , FSignals(FIo)
     , FShutdownDeadline(FIo)
     , FControlTimer(FIo)
+    , FPasswords({ static_cast<size_t>(FConfig.PasswordThreads),
+          static_cast<size_t>(FConfig.PasswordChecksPerAddress),
+          static_cast<size_t>(FConfig.PasswordQueuePerAddress) })
+    , FLogonGuard(FConfig.LogonFailuresAllowed, int64_t(FConfig.LogonFailureWindowSeconds) * 1000)
     , FServerBias(LocalTimeBias())
     , FPictures(
           FConfig.PicturesDir.empty() ? DefaultPicturesDir() : FConfig.PicturesDir, FConfig.PictureUrlBase)
@@ -90,17 +91,19 @@ TOruServer::~TOruServer()
     FHttp.Stop();
     FBots.Stop();
     FBots.Reap(std::chrono::seconds(2));
-    FWorkers.join();
+    FPasswords.Stop();
     for (auto& [id, room] : FRooms)
         room->Stop();
 }
 
 void TOruServer::Log(const std::string& line)
 {
+    // Many lines carry texts from outside: none of them may forge a line of its own.
+    const std::string safe = LogLine(line);
     if (OnLog)
-        OnLog(line);
+        OnLog(safe);
     else
-        std::cerr << "oru-server: " << line << std::endl;
+        std::cerr << "oru-server: " << safe << std::endl;
 }
 
 void TOruServer::Start()
@@ -263,27 +266,28 @@ void TOruServer::SendServerText(TSession& to, const std::string& text)
 // ---- logon
 // -------------------------------------------------------------------------------------------------
 
-bool TOruServer::LogonBlocked(const std::string& address)
-{
-    auto it = FFailedLogons.find(address);
-    if (it == FFailedLogons.end())
-        return false;
-    const int64_t now = Clock().MonotonicMs();
-    auto& times = it->second;
-    while (!times.empty() && now - times.front() > int64_t(FConfig.LogonFailureWindowSeconds) * 1000)
-        times.pop_front();
-    if (times.empty()) {
-        FFailedLogons.erase(it);
-        return false;
-    }
-    return static_cast<int32_t>(times.size()) >= FConfig.LogonFailuresAllowed;
-}
-
 void TOruServer::LogonFailed(TSession& s, const std::string& name)
 {
-    FFailedLogons[s.Conn->Address()].push_back(Clock().MonotonicMs());
-    Log("logon failed for \"" + name + "\" from " + s.Conn->Address());
+    Log("logon failed for " + Quoted(name) + " from " + s.Conn->Address());
     SendServerText(s, "Logon failed: wrong user name or password");
+}
+
+void TOruServer::CheckPassword(const TCredentials& member, const std::string& address,
+    const std::string& password, std::function<void(std::optional<bool>)> done)
+{
+    FLogonGuard.Started(member.Id, address);
+    auto finish = [this, id = member.Id, address, done = std::move(done)](std::optional<bool> ok) {
+        FLogonGuard.Finished(id, address, ok.value_or(false), Clock().MonotonicMs());
+        done(ok);
+    };
+    // The check takes a noticeable time on purpose; it runs on the password threads so the games go on.
+    auto finishing = std::make_shared<decltype(finish)>(std::move(finish));
+    const bool queued = FPasswords.Submit(address, [this, finishing, hash = member.Hash, password] {
+        const bool ok = TAccountStore::CheckPassword(hash, password);
+        asio::post(FIo, [finishing, ok] { (*finishing)(ok); });
+    });
+    if (!queued)
+        (*finishing)(std::nullopt);
 }
 
 void TOruServer::HandleLogon(TSession& s, const TOruCommand& c)
@@ -295,94 +299,92 @@ void TOruServer::HandleLogon(TSession& s, const TOruCommand& c)
         SendServerText(s, "Logon refused: the logon command is malformed");
         return;
     }
-    if (LogonBlocked(s.Conn->Address())) {
-        Log("logon refused for \"" + request->UserName + "\" from " + s.Conn->Address()
-            + ": too many failures");
-        SendServerText(s, "Too many failed logons from your address; try again later");
-        return;
-    }
-    if (s.LoggedOn)
-        LogOff(s);
-
+    const std::string& address = s.Conn->Address();
     if (request->AccountKind == akGuest) {
-        for (const auto& [name, address] : FBannedGuests)
-            if (address == s.Conn->Address()) {
+        if (s.LoggedOn)
+            LogOff(s);
+        for (const auto& [name, bannedAddress] : FBannedGuests)
+            if (bannedAddress == address) {
                 Log("guest logon refused from banned address " + address);
                 SendServerText(s, "You are banned from this server");
                 return;
             }
         TMember guest;
-        guest.Id = FNextGuestId++;
+        guest.Id = FOnline.NextGuestId();
         guest.Kind = akGuest;
-        guest.Name = FreeGuestName(request->UserName);
+        guest.Name = FOnline.GuestName(request->UserName,
+            [this](const std::string& name) { return FAccounts.PasswordHash(name).has_value(); });
         guest.Registered = Clock().Now();
         guest.TimeBias = FServerBias;
         CompleteLogon(s, std::move(guest));
         return;
     }
-    const auto hash = FAccounts.PasswordHash(request->UserName);
-    if (!hash || request->Password.empty()) {
+    // Only an account can be locked: a name that is none is refused without counting.
+    const std::optional<TCredentials> member = FAccounts.Credentials(request->UserName);
+    if (!member) {
         LogonFailed(s, request->UserName);
         return;
     }
-    // The hash check takes a noticeable time on purpose; it runs on the worker so the games go on.
-    s.LogonPending = true;
-    const uint64_t connId = s.Conn->Id();
-    asio::post(
-        FWorkers, [this, connId, hash = *hash, password = request->Password, name = request->UserName] {
-            const bool ok = TAccountStore::CheckPassword(hash, password);
-            asio::post(FIo, [this, connId, ok, name] {
-                const auto it = FSessions.find(connId);
-                if (it == FSessions.end() || FStopping)
-                    return;
-                TSession& session = *it->second;
-                session.LogonPending = false;
-                std::optional<TMember> member = ok ? FAccounts.Find(name) : std::nullopt;
-                if (!member) {
-                    LogonFailed(session, name);
-                    return;
-                }
-                FFailedLogons.erase(session.Conn->Address());
-                if (member->Banned) {
-                    Log("logon refused for banned member \"" + member->Name + "\"");
-                    SendServerText(session, "You are banned from this server");
-                    return;
-                }
-                CompleteLogon(session, std::move(*member));
-            });
-        });
-}
-
-std::string TOruServer::FreeGuestName(const std::string& wanted)
-{
-    const auto isFree = [this](const std::string& name) {
-        return TAccountStore::IsValidName(name) && !FindOnline(name) && !FAccounts.Find(name);
-    };
-    if (isFree(wanted))
-        return wanted;
-    for (int n = 1;; ++n) {
-        const std::string name = "Guest" + std::to_string(n);
-        if (isFree(name))
-            return name;
+    if (!FLogonGuard.Allowed(member->Id, address, Clock().MonotonicMs())) {
+        Log("logon refused for " + Quoted(member->Name) + " from " + address + ": too many failures");
+        SendServerText(s, "Too many failed logons from your address; try again later");
+        return;
     }
+    if (s.LoggedOn)
+        LogOff(s);
+    if (request->Password.empty()) {
+        FLogonGuard.Failed(member->Id, address, Clock().MonotonicMs());
+        LogonFailed(s, request->UserName);
+        return;
+    }
+    s.LogonPending = true;
+    CheckPassword(*member, address, request->Password,
+        [this, connId = s.Conn->Id(), name = request->UserName](std::optional<bool> ok) {
+            const auto it = FSessions.find(connId);
+            if (it == FSessions.end() || FStopping)
+                return;
+            TSession& session = *it->second;
+            session.LogonPending = false;
+            if (!ok) {
+                SendServerText(session, "The server is busy with logons from your address; try again later");
+                return;
+            }
+            std::optional<TMember> found = *ok ? FAccounts.Find(name) : std::nullopt;
+            if (!found) {
+                LogonFailed(session, name);
+                return;
+            }
+            if (found->Banned) {
+                Log("logon refused for banned member " + Quoted(found->Name));
+                SendServerText(session, "You are banned from this server");
+                return;
+            }
+            CompleteLogon(session, std::move(*found));
+        });
 }
 
 void TOruServer::CompleteLogon(TSession& s, TMember user)
 {
+    const double now = Clock().Now();
     if (user.Kind != akGuest) {
         if (TSession* old = FindOnline(user.Id); old && old != &s) {
-            Log("\"" + user.Name + "\" logged on again from " + s.Conn->Address() + "; connection "
+            Log(Quoted(user.Name) + " logged on again from " + s.Conn->Address() + "; connection "
                 + std::to_string(old->Conn->Id()) + " taken over");
             SendServerText(*old, "You have logged on from another place");
             LogOff(*old);
             old->Conn->Close("taken over by a new logon");
         }
-        FAccounts.RecordLogon(user.Id, Clock().Now());
+        FAccounts.RecordLogon(user.Id, now);
     }
     s.User = std::move(user);
+    // The logon before this one; a guest and a member's first logon report this one rather than no
+    // date at all, in the logon reply and in every record of the user while online.
+    if (s.User.LastLogon <= 0)
+        s.User.LastLogon = now;
     s.LoggedOn = true;
     s.Status = 0;
-    Log("logon \"" + s.User.Name + "\" (" + KindText(s.User.Kind) + ") from " + s.Conn->Address());
+    FOnline.Add(s);
+    Log("logon " + Quoted(s.User.Name) + " (" + KindText(s.User.Kind) + ") from " + s.Conn->Address());
 
     const TRank rank = RankFor(s.User.Tokens, s.User.Kind);
     TLogonReply reply;
@@ -398,8 +400,7 @@ void TOruServer::CompleteLogon(TSession& s, TMember user)
     reply.CaptionsSent = s.User.CaptionsSent;
     reply.CaptionsWon = s.User.CaptionsWon;
     reply.Registered = s.User.Registered;
-    // The logon before this one; a member's first logon reports itself rather than no date at all.
-    reply.LastLogged = s.User.LastLogon > 0 ? s.User.LastLogon : Clock().Now();
+    reply.LastLogged = s.User.LastLogon;
     reply.ServerBias = FServerBias;
     reply.WelcomeText = FConfig.WelcomeText;
     auto frame = ServerFrame(scLogonReply, { .UserId = s.User.Id }, reply);
@@ -412,12 +413,13 @@ void TOruServer::LogOff(TSession& s)
     if (!s.LoggedOn)
         return;
     LeaveRoom(s);
+    FOnline.Remove(s);
     s.LoggedOn = false;
 }
 
 void TOruServer::HandleLogout(TSession& s, const TOruCommand&)
 {
-    Log("logout \"" + s.User.Name + "\"");
+    Log("logout " + Quoted(s.User.Name));
     LogOff(s);
 }
 
@@ -437,18 +439,12 @@ TGameRoom& TOruServer::Lobby()
 
 TSession* TOruServer::FindOnline(const std::string& name)
 {
-    for (auto& [id, s] : FSessions)
-        if (s->LoggedOn && SameName(s->User.Name, name))
-            return s.get();
-    return nullptr;
+    return FOnline.Find(name);
 }
 
 TSession* TOruServer::FindOnline(int32_t id)
 {
-    for (auto& [connId, s] : FSessions)
-        if (s->LoggedOn && s->User.Id == id)
-            return s.get();
-    return nullptr;
+    return FOnline.Find(id);
 }
 
 TRoomUser TOruServer::RoomUserOf(const TSession& s) const
@@ -804,59 +800,85 @@ void TOruServer::HandleProfile(TSession& s, const TOruCommand& c)
         SendServerText(s, "Profile not saved: the profile sent before is still being saved");
         return;
     }
-    if (LogonBlocked(s.Conn->Address())) {
+    const std::string& address = s.Conn->Address();
+    if (!FLogonGuard.Allowed(s.User.Id, address, Clock().MonotonicMs())) {
         SendServerText(s, "Profile not saved: too many wrong passwords from your address; try again later");
         return;
     }
-    const auto hash = FAccounts.PasswordHash(s.User.Name);
-    if (!hash) {
+    const auto member = FAccounts.Credentials(s.User.Name);
+    if (!member) {
         SendServerText(s, "Profile not saved: your account no longer exists");
         return;
     }
-    // Checking the current password and hashing a new one are slow on purpose: both run on the worker.
     s.ProfilePending = true;
-    const uint64_t connId = s.Conn->Id();
-    asio::post(FWorkers, [this, connId, hash = *hash, update = *update] {
-        const bool ok = !update.Password.empty() && TAccountStore::CheckPassword(hash, update.Password);
-        std::string newHash;
-        std::string problem;
-        if (ok && !update.NewPassword.empty()) {
-            try {
-                newHash = FAccounts.Hash(update.NewPassword);
-            } catch (const std::exception& e) {
-                problem = e.what();
-            }
-        }
-        asio::post(FIo, [this, connId, ok, update, newHash, problem] {
-            const auto it = FSessions.find(connId);
-            if (it == FSessions.end() || FStopping)
+    // A new password is hashed only after the current one has passed, as a job of its own.
+    CheckPassword(*member, address, update->Password,
+        [this, connId = s.Conn->Id(), update = *update, address](std::optional<bool> ok) {
+            TSession* session = ProfileSession(connId, update.UserId);
+            if (!session)
                 return;
-            TSession& session = *it->second;
-            session.ProfilePending = false;
-            if (!session.LoggedOn || session.User.Id != update.UserId)
-                return;
-            if (!ok) {
-                FFailedLogons[session.Conn->Address()].push_back(Clock().MonotonicMs());
-                Log("profile of \"" + session.User.Name + "\" not saved: wrong password");
-                SendServerText(session, "Profile not saved: the current password is wrong");
+            if (!ok || !*ok) {
+                if (ok)
+                    Log("profile of " + Quoted(session->User.Name) + " not saved: wrong password");
+                ProfileNotSaved(
+                    *session, ok ? "the current password is wrong" : "the server is busy; try again later");
                 return;
             }
-            if (!problem.empty()) {
-                SendServerText(session, "Profile not saved: " + problem);
+            if (update.NewPassword.empty()) {
+                SaveProfile(*session, update, {});
                 return;
             }
-            const TProfileChange change { update.FullName, update.ContactInfo, update.About, update.TimeBias,
-                newHash };
-            FAccounts.UpdateProfile(session.User.Id, change);
-            session.User.FullName = change.FullName;
-            session.User.Contact = change.Contact;
-            session.User.About = change.About;
-            session.User.TimeBias = change.TimeBias;
-            Log("profile of \"" + session.User.Name + "\" saved" + (newHash.empty() ? "" : ", new password"));
-            auto frame = ServerFrame(scProfileSaved, { .RoomId = session.RoomId, .UserId = session.User.Id });
-            session.Send(frame);
+            const bool queued = FPasswords.Submit(address, [this, connId, update] {
+                std::string hash;
+                std::string problem;
+                try {
+                    hash = FAccounts.Hash(update.NewPassword);
+                } catch (const std::exception& e) {
+                    problem = e.what();
+                }
+                asio::post(FIo, [this, connId, update, hash, problem] {
+                    if (TSession* session = ProfileSession(connId, update.UserId))
+                        problem.empty() ? SaveProfile(*session, update, hash)
+                                        : ProfileNotSaved(*session, problem);
+                });
+            });
+            if (!queued)
+                ProfileNotSaved(*session, "the server is busy; try again later");
         });
-    });
+}
+
+TSession* TOruServer::ProfileSession(uint64_t connId, int32_t userId)
+{
+    const auto it = FSessions.find(connId);
+    if (it == FSessions.end() || FStopping)
+        return nullptr;
+    TSession& session = *it->second;
+    if (!session.LoggedOn || session.User.Id != userId) {
+        session.ProfilePending = false;
+        return nullptr;
+    }
+    return &session;
+}
+
+void TOruServer::ProfileNotSaved(TSession& session, const std::string& why)
+{
+    session.ProfilePending = false;
+    SendServerText(session, "Profile not saved: " + why);
+}
+
+void TOruServer::SaveProfile(TSession& session, const TProfileUpdate& update, const std::string& newHash)
+{
+    session.ProfilePending = false;
+    const TProfileChange change { update.FullName, update.ContactInfo, update.About, update.TimeBias,
+        newHash };
+    FAccounts.UpdateProfile(session.User.Id, change);
+    session.User.FullName = change.FullName;
+    session.User.Contact = change.Contact;
+    session.User.About = change.About;
+    session.User.TimeBias = change.TimeBias;
+    Log("profile of " + Quoted(session.User.Name) + " saved" + (newHash.empty() ? "" : ", new password"));
+    auto frame = ServerFrame(scProfileSaved, { .RoomId = session.RoomId, .UserId = session.User.Id });
+    session.Send(frame);
 }
 
 // ---- moderation
@@ -913,7 +935,7 @@ void TOruServer::HandleKick(TSession& s, const TOruCommand& c)
     if (!target)
         return;
     const std::string name = target->User.Name;
-    Log("\"" + s.User.Name + "\" kicked \"" + name + "\"");
+    Log(Quoted(s.User.Name) + " kicked " + Quoted(name));
     Disconnect(*target, "You have been kicked off the server by " + s.User.Name, "kicked by " + s.User.Name);
     SendServerText(s, name + " has been kicked off the server");
 }
@@ -942,7 +964,7 @@ void TOruServer::HandleBan(TSession& s, const TOruCommand& c)
         FBannedGuests[Lower(who.Name)] = online->Conn->Address();
     else
         FAccounts.SetBanned(who.Id, true);
-    Log("\"" + s.User.Name + "\" banned \"" + who.Name + "\"");
+    Log(Quoted(s.User.Name) + " banned " + Quoted(who.Name));
     const std::string name = who.Name;
     if (online)
         Disconnect(
@@ -963,7 +985,7 @@ void TOruServer::HandleKickBan(TSession& s, const TOruCommand& c)
     if (!target)
         return;
     room->Ban(*target, s);
-    Log("\"" + s.User.Name + "\" banned \"" + target->User.Name + "\" from " + room->Config().Name);
+    Log(Quoted(s.User.Name) + " banned " + Quoted(target->User.Name) + " from " + room->Config().Name);
     if (target->RoomId == room->Id()) {
         const std::string name = target->User.Name;
         RemoveFromRoom(*target,
@@ -987,7 +1009,7 @@ void TOruServer::HandleUnban(TSession& s, const TOruCommand& c)
     const bool admin = s.User.Kind == akAdministrator;
     TGameRoom* room = FindRoom(s.RoomId);
     if (room && !room->IsLobby() && room->Unban(request->Text, admin ? 0 : s.User.Id)) {
-        Log("\"" + s.User.Name + "\" unbanned \"" + request->Text + "\" from " + room->Config().Name);
+        Log(Quoted(s.User.Name) + " unbanned " + Quoted(request->Text) + " from " + room->Config().Name);
         SendServerText(s, request->Text + " may join the room " + room->Config().Name + " again");
         return;
     }
@@ -998,7 +1020,7 @@ void TOruServer::HandleUnban(TSession& s, const TOruCommand& c)
         if (guest || (member && member->Banned)) {
             if (member && member->Banned)
                 FAccounts.SetBanned(member->Id, false);
-            Log("\"" + s.User.Name + "\" lifted the server ban of \"" + request->Text + "\"");
+            Log(Quoted(s.User.Name) + " lifted the server ban of " + Quoted(request->Text));
             SendServerText(s, request->Text + " is no longer banned from the server");
             return;
         }
@@ -1014,7 +1036,7 @@ void TOruServer::HandleBootAll(TSession& s, const TOruCommand&)
     for (auto& [id, other] : FSessions)
         if (other->LoggedOn && other->User.Kind != akAdministrator)
             targets.push_back(other.get());
-    Log("\"" + s.User.Name + "\" disconnected " + std::to_string(targets.size()) + " users");
+    Log(Quoted(s.User.Name) + " disconnected " + std::to_string(targets.size()) + " users");
     for (TSession* target : targets)
         Disconnect(
             *target, "The server administrator has disconnected everyone", "boot all by " + s.User.Name);
@@ -1068,7 +1090,7 @@ void TOruServer::HandleServerControl(TSession& s, const TOruCommand& c)
         + (c.Value() == 1 ? " second" : " seconds");
     if (request && !request->Text.empty())
         text += ": " + request->Text;
-    Log("\"" + s.User.Name + "\" asked the server to "
+    Log(Quoted(s.User.Name) + " asked the server to "
         + (kind == sckReboot ? "reboot (restarting only)" : what) + " in " + std::to_string(c.Value())
         + " s");
     const TChatPayload chat { "ORU server", "", text };
@@ -1102,62 +1124,84 @@ size_t TOruServer::BotsRunning()
 
 template <class F> auto TOruServer::OnNetworkThread(F f) -> std::optional<decltype(f())>
 {
-    using TResult = decltype(f());
-    auto task = std::make_shared<std::packaged_task<TResult()>>(std::move(f));
-    auto result = task->get_future();
-    asio::post(FIo, [task] { (*task)(); });
-    if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
-        return std::nullopt;
-    return result.get();
+    return CallOn(FIo, std::chrono::seconds(2), std::move(f));
 }
 
-IHttpHost::TMemberCheck TOruServer::CheckMember(const std::string& name, const std::string& address)
+IHttpHost::TMemberCheck TOruServer::CheckMember(
+    const std::string& name, const std::string& password, const std::string& address)
 {
     // The task may outlive this call when the server is slow to answer, so it holds copies.
-    const auto check = OnNetworkThread([this, name, address]() -> TMemberCheck {
-        if (FStopping)
-            return {};
-        if (LogonBlocked(address))
-            return { TCheck::Blocked };
-        if (const auto hash = FAccounts.PasswordHash(name))
-            return { TCheck::Member, FAccounts.Find(name)->Id, *hash };
-        const TSession* online = FindOnline(name);
-        return { online && online->User.Kind == akGuest ? TCheck::Guest : TCheck::Unknown };
+    const auto lookup = OnNetworkThread(
+        [this, name, address]() -> std::pair<TCheck, std::optional<TCredentials>> {
+            if (FStopping)
+                return { TCheck::Unavailable, std::nullopt };
+            if (auto member = FAccounts.Credentials(name)) {
+                if (!FLogonGuard.Allowed(member->Id, address, Clock().MonotonicMs()))
+                    return { TCheck::Blocked, std::nullopt };
+                // Counted as under way until the outcome is back.
+                FLogonGuard.Started(member->Id, address);
+                return { TCheck::Member, std::move(member) };
+            }
+            const TSession* online = FindOnline(name);
+            return { online && online->User.Kind == akGuest ? TCheck::Guest : TCheck::Refused, std::nullopt };
+        });
+    if (!lookup)
+        return {};
+    if (!lookup->second)
+        return { lookup->first };
+    const TCredentials member = *lookup->second;
+    const std::optional<bool> ok
+        = password.empty() ? std::optional(false) : FPasswords.Run(address, [hash = member.Hash, password] {
+              return TAccountStore::CheckPassword(hash, password);
+          });
+    asio::post(FIo, [this, id = member.Id, address, passed = ok.value_or(false)] {
+        FLogonGuard.Finished(id, address, passed, Clock().MonotonicMs());
     });
-    return check.value_or(TMemberCheck {});
+    if (!ok)
+        return {};
+    return { *ok ? TCheck::Member : TCheck::Refused, member.Id };
 }
 
-void TOruServer::PasswordFailed(const std::string& name, const std::string& address)
+std::optional<std::string> TOruServer::SetPhoto(int32_t memberId, const std::string& url)
 {
-    OnNetworkThread([this, name, address] {
-        FFailedLogons[address].push_back(Clock().MonotonicMs());
-        Log("photo upload refused for \"" + name + "\" from " + address + ": wrong user name or password");
-        return true;
-    });
-}
-
-std::string TOruServer::SetPhoto(int32_t memberId, const std::string& url)
-{
-    return OnNetworkThread([this, memberId, url] {
+    const auto previous = OnNetworkThread([this, memberId, url]() -> std::optional<std::string> {
         const auto member = FAccounts.FindById(memberId);
         if (!member)
-            return std::string();
+            return std::nullopt;
         FAccounts.SetPhotoUrl(memberId, url);
         if (TSession* online = FindOnline(memberId))
             online->User.PhotoUrl = url;
         return member->PhotoUrl;
-    }).value_or(std::string());
+    });
+    return previous ? *previous : std::nullopt;
 }
 
-std::string TOruServer::RegisterMember(const std::string& name, const std::string& hash)
+std::optional<bool> TOruServer::NameTaken(const std::string& name)
 {
-    const auto result = OnNetworkThread([this, name, hash]() -> std::string {
+    return OnNetworkThread(
+        [this, name] { return FAccounts.PasswordHash(name).has_value() || FindOnline(name); });
+}
+
+std::optional<std::string> TOruServer::HashPassword(const std::string& password, const std::string& address)
+{
+    return FPasswords.Run(address, [this, password] { return FAccounts.Hash(password); });
+}
+
+std::optional<std::string> TOruServer::RegisterMember(const std::string& name, const std::string& hash)
+{
+    return OnNetworkThread([this, name, hash]() -> std::string {
+        if (FStopping)
+            return "The server is shutting down; the nickname was not registered";
         if (FAccounts.Find(name) || FindOnline(name))
             return "The nickname " + name + " is taken";
-        FAccounts.AddHashed(name, hash, akMember, Clock().Now(), FServerBias);
+        try {
+            FAccounts.AddHashed(name, hash, akMember, Clock().Now(), FServerBias);
+        } catch (const std::exception& e) {
+            Log("could not register " + Quoted(name) + ": " + e.what());
+            return "The nickname could not be registered; try again later";
+        }
         return {};
     });
-    return result.value_or("The server is busy; try again later");
 }
 
 } // namespace oru

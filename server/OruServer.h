@@ -4,6 +4,9 @@
 #include "server/BotKeeper.h"
 #include "server/GameRoom.h"
 #include "server/HttpSide.h"
+#include "server/LogonGuard.h"
+#include "server/OnlineUsers.h"
+#include "server/PasswordPool.h"
 #include "server/PictureFolder.h"
 #include "server/ServerConfig.h"
 #include "server/Session.h"
@@ -23,8 +26,8 @@
 namespace oru {
 
 // The game server: accepts connections, logs users on, keeps the rooms and runs their games, and serves
-// its HTTP side. Everything runs on the one thread that calls Run(); password checks run on a worker
-// thread and HTTP requests on the HTTP side's threads, and both hand their results back to it.
+// its HTTP side. Everything runs on the one thread that calls Run(); password checks run on the password
+// threads and HTTP requests on the HTTP side's threads, and both hand their results back to it.
 class TOruServer final : private IGameHost, private IHttpHost {
 public:
     TOruServer(TServerConfig config, TAccountStore& accounts);
@@ -45,7 +48,8 @@ public:
     // After Run has returned: an administrator asked for a restart.
     bool RestartRequested() const { return FRestart; }
 
-    // One line per connection, logon and error; never a password. Standard error unless replaced.
+    // One line per connection, logon and error; never a password, never a control character.
+    // Standard error unless replaced.
     std::function<void(const std::string&)> OnLog;
 
 private:
@@ -78,6 +82,10 @@ private:
     void HandleRetractCaption(TSession& s, const TOruCommand& c);
     void HandleVote(TSession& s, const TOruCommand& c);
     void HandleProfile(TSession& s, const TOruCommand& c);
+    void SaveProfile(TSession& s, const TProfileUpdate& update, const std::string& newHash);
+    // The session a profile check was made for, while it is still logged on as that user.
+    TSession* ProfileSession(uint64_t connId, int32_t userId);
+    void ProfileNotSaved(TSession& s, const std::string& why);
     void HandleKick(TSession& s, const TOruCommand& c);
     void HandleBan(TSession& s, const TOruCommand& c);
     void HandleKickBan(TSession& s, const TOruCommand& c);
@@ -97,11 +105,14 @@ private:
     void RunServerControl(uint8_t kind);
 
     // Logon steps.
-    bool LogonBlocked(const std::string& address);
     void LogonFailed(TSession& s, const std::string& name);
     void CompleteLogon(TSession& s, TMember user);
-    std::string FreeGuestName(const std::string& wanted);
     void LogOff(TSession& s);
+    // Checks a member's password on the password threads, as a job of the address, counting a failure
+    // against the account from the address; then done runs on the network thread with the outcome
+    // (nullopt: the check could not be queued). The caller has seen FLogonGuard allow the check.
+    void CheckPassword(const TCredentials& member, const std::string& address, const std::string& password,
+        std::function<void(std::optional<bool>)> done);
 
     // Rooms.
     TGameRoom* FindRoom(int32_t id);
@@ -125,12 +136,14 @@ private:
     void SendUsersList(TGameRoom& room) override;
 
     // IHttpHost
-    TMemberCheck CheckMember(const std::string& name, const std::string& address) override;
-    void PasswordFailed(const std::string& name, const std::string& address) override;
-    std::string SetPhoto(int32_t memberId, const std::string& url) override;
-    std::string RegisterMember(const std::string& name, const std::string& hash) override;
-    std::string HashPassword(const std::string& password) override { return FAccounts.Hash(password); }
-    // Runs f on the network thread and waits for its result; nullopt when the server does not answer.
+    TMemberCheck CheckMember(
+        const std::string& name, const std::string& password, const std::string& address) override;
+    std::optional<std::string> SetPhoto(int32_t memberId, const std::string& url) override;
+    std::optional<bool> NameTaken(const std::string& name) override;
+    std::optional<std::string> HashPassword(const std::string& password, const std::string& address) override;
+    std::optional<std::string> RegisterMember(const std::string& name, const std::string& hash) override;
+    // Runs f on the network thread and waits for its result; nullopt when the server does not start it
+    // within 2 s, and then it never runs.
     template <class F> auto OnNetworkThread(F f) -> std::optional<decltype(f())>;
 
     TServerConfig FConfig;
@@ -140,7 +153,8 @@ private:
     asio::signal_set FSignals;
     asio::steady_timer FShutdownDeadline;
     asio::steady_timer FControlTimer;
-    asio::thread_pool FWorkers { 1 };
+    TPasswordPool FPasswords;
+    TLogonGuard FLogonGuard;
     uint16_t FPort = 0;
     bool FStopping = false;
     std::atomic<bool> FRestart = false;
@@ -153,8 +167,7 @@ private:
     TPictureFolder FPictures;
     int32_t FNextRoundId = 1;
     size_t FNextInstruction = 0;
-    int32_t FNextGuestId = 1000000000; // far above any member id
-    std::unordered_map<std::string, std::deque<int64_t>> FFailedLogons; // address -> monotonic ms
+    TOnlineUsers FOnline;
     std::map<std::string, std::string> FBannedGuests; // lower-case name -> address, until the server ends
     THttpSide FHttp;
     TBotKeeper FBots;

@@ -136,6 +136,16 @@ const std::map<std::string, TSetter>& ServerKeys()
             [](auto& c, auto& p, auto& k, auto& v) { c.LogonFailuresAllowed = p.Int(k, v, 1, 1000); } },
         { "logon_failure_window_seconds",
             [](auto& c, auto& p, auto& k, auto& v) { c.LogonFailureWindowSeconds = p.Int(k, v, 1, 86400); } },
+        { "password_threads",
+            [](auto& c, auto& p, auto& k, auto& v) { c.PasswordThreads = p.Int(k, v, 1, 64); } },
+        { "password_checks_per_address",
+            [](auto& c, auto& p, auto& k, auto& v) { c.PasswordChecksPerAddress = p.Int(k, v, 1, 64); } },
+        { "password_queue_per_address",
+            [](auto& c, auto& p, auto& k, auto& v) { c.PasswordQueuePerAddress = p.Int(k, v, 1, 10000); } },
+        { "registrations_per_address_per_hour",
+            [](auto& c, auto& p, auto& k, auto& v) {
+                c.RegistrationsPerAddressPerHour = p.Int(k, v, 0, 100000);
+            } },
     };
     return keys;
 }

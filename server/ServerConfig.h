@@ -59,8 +59,18 @@ struct TServerConfig {
     int32_t RateLimitPerSecond = 20;
     int32_t RateLimitBurst = 60;
     int32_t IdleTimeoutMs = 1800 * 1000; // config key idle_timeout_seconds
+    // Failed password checks of one member account from one address within the window; beyond them
+    // that account cannot be tried from that address until the window has passed.
     int32_t LogonFailuresAllowed = 5;
     int32_t LogonFailureWindowSeconds = 300;
+    // Password checks and hashes (logons, profile changes, photo uploads, registrations) run on
+    // PasswordThreads threads, at most PasswordChecksPerAddress of one address at once with the
+    // addresses taking turns, and at most PasswordQueuePerAddress of one address waiting.
+    int32_t PasswordThreads = 2;
+    int32_t PasswordChecksPerAddress = 1;
+    int32_t PasswordQueuePerAddress = 32;
+    // Nicknames registered from one address within an hour; 0: no limit.
+    int32_t RegistrationsPerAddressPerHour = 10;
     TGameConfig Game;
     std::vector<TRoomConfig> Rooms;
 

@@ -1,6 +1,7 @@
 #include "protocol/Clock.h"
 #include "server/AccountStore.h"
 #include "server/OruServer.h"
+#include "server/PrivateFiles.h"
 #include "server/ServerConfig.h"
 
 #include <termios.h>
@@ -86,7 +87,7 @@ int main(int argc, char** argv)
             return c;
         };
         TServerConfig config = loadConfig();
-        std::filesystem::create_directories(config.DataDir);
+        CreatePrivateFolder(config.DataDir);
         TAccountStore accounts((std::filesystem::path(config.DataDir) / "accounts.db").string());
 
         if (!rest.empty() && (rest[0] == "adduser" || rest[0] == "passwd")) {

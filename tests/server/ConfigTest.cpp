@@ -92,6 +92,21 @@ struct BadConfig {
     const char* message; // part of the error
 };
 
+TEST(ServerConfig, PasswordAndRegistrationLimitsAreRead)
+{
+    const TServerConfig c
+        = ParseServerConfig("[server]\npassword_threads = 4\npassword_checks_per_address = 2\n"
+                            "password_queue_per_address = 8\n"
+                            "registrations_per_address_per_hour = 0\n");
+    EXPECT_EQ(c.PasswordThreads, 4);
+    EXPECT_EQ(c.PasswordChecksPerAddress, 2);
+    EXPECT_EQ(c.PasswordQueuePerAddress, 8);
+    EXPECT_EQ(c.RegistrationsPerAddressPerHour, 0);
+    EXPECT_THROW(ParseServerConfig("[server]\npassword_threads = 0\n"), std::runtime_error);
+    EXPECT_THROW(
+        ParseServerConfig("[server]\nregistrations_per_address_per_hour = -1\n"), std::runtime_error);
+}
+
 class ServerConfigErrors : public ::testing::TestWithParam<BadConfig> { };
 
 TEST_P(ServerConfigErrors, NameTheLineAndTheMistake)

@@ -1,5 +1,6 @@
 #include "tests/server/InProcessServer.h"
 
+#include "server/PrivateFiles.h"
 #include "tests/support/FreePort.h"
 
 #include <pthread.h>
@@ -50,7 +51,7 @@ TInProcessServer::TInProcessServer(
     std::random_device random;
     FDir = std::filesystem::temp_directory_path() / (folderPrefix + std::to_string(random()));
     FConfig.DataDir = (FDir / "data").string();
-    std::filesystem::create_directories(FConfig.DataDir);
+    CreatePrivateFolder(FConfig.DataDir);
     FAccounts
         = std::make_unique<TAccountStore>((FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
     if (prepare)

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Server, Logon,
 
 using Session = TServerFixture;
 
-TEST_F(Session, WrongPasswordGetsAClearTextAndFailuresAreLimitedPerAddress)
+TEST_F(Session, WrongPasswordGetsAClearTextAndFailuresAreLimitedPerAccountAndAddress)
 {
     auto client = Connect();
     for (int i = 0; i < FServer->Config().LogonFailuresAllowed; ++i) {

@@ -93,5 +93,50 @@ TEST_F(ProfileAgainstServer, SubmitWithNewPasswordAndPhotoIsStoredByTheServer)
     UserProfile.reset();
 }
 
+// The "Last logged" of the own profile, as the dialog shows it, for a guest and for a member's first
+// session: the logon reply's date, never the empty date of 30 December 1899.
+TEST_F(ProfileAgainstServer, TheOwnProfileShowsTheDateOfTheLogonForAGuestAndAFirstSession)
+{
+    App();
+    UserProfile = std::make_unique<TUserProfile>();
+    UserProfile->StoreFolder = (FServer->Dir() / "store").string() + "/";
+    std::filesystem::create_directories(FServer->Dir() / "store");
+    const QLocale locale;
+    const QString noDate = locale.toString(DateTimeToQ(0), QLocale::ShortFormat);
+    for (const auto& [name, kind] : { std::pair { "Visitor", akGuest }, std::pair { "Carol", akMember } }) {
+        TOruClient client;
+        client.SetServerHost("127.0.0.1");
+        client.SetServerPort(FServer->Port());
+        client.OnWork = [&client](int, int64_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            client.tmMainTimer();
+        };
+        client.Connect();
+        client.Start();
+        client.Logon(name, kind == akGuest ? "" : Password, kind);
+        ASSERT_TRUE(client.LoggedOn()) << name;
+        std::optional<TFullUserRecord> record;
+        client.OnUserInfo = [&](const TFullUserRecord& r) { record = r; };
+        client.RequestUserInfo(name);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!record && std::chrono::steady_clock::now() < limit) {
+            client.tmMainTimer();
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(record.has_value()) << name;
+        TFormUserInfo form(client);
+        form.ShowUser(*record, nullptr, true);
+        const QString shown = form.lDateLastLogged->text();
+        EXPECT_NE(shown.toStdString(), noDate.toStdString()) << name;
+        EXPECT_EQ(shown.toStdString(),
+            locale.toString(DateTimeToQ(client.User().LastLogged()), QLocale::ShortFormat).toStdString())
+            << name;
+        client.Stop();
+        client.Disconnect();
+    }
+    UserProfile.reset();
+}
+
 } // namespace
 } // namespace oru::test
