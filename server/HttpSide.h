@@ -71,7 +71,8 @@ private:
     const TPictureFolder& FPictures;
     IHttpHost& FHost;
     std::function<void(const std::string&)> FLog;
-    std::unique_ptr<httplib::Server> FServer;
+    class TGuardedServer;
+    std::unique_ptr<TGuardedServer> FServer;
     std::thread FThread;
     std::atomic<bool> FListenEnded = false;
     uint16_t FPort = 0;

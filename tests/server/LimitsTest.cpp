@@ -34,8 +34,8 @@ protected:
     }
     static size_t Count(const std::vector<TOruCommand>& frames, uint8_t code)
     {
-        return static_cast<size_t>(
-            std::count_if(frames.begin(), frames.end(), [&](const TOruCommand& f) { return f.Code() == code; }));
+        return static_cast<size_t>(std::count_if(
+            frames.begin(), frames.end(), [&](const TOruCommand& f) { return f.Code() == code; }));
     }
 };
 
@@ -49,7 +49,8 @@ TEST_F(Limits, ConnectionsPerAddressAreCappedUntilOneCloses)
         open.push_back(Guest("Held" + std::to_string(i)));
     for (int i = 0; i < 2; ++i) {
         auto refused = Connect();
-        EXPECT_EQ(refused->WaitServerText(), "Too many connections from your address; close one and try again");
+        EXPECT_EQ(
+            refused->WaitServerText(), "Too many connections from your address; close one and try again");
         EXPECT_TRUE(refused->WaitClosed());
     }
     EXPECT_EQ(LogCount("refusing connections from 127.0.0.1: 3 are open"), 1u); // once for the episode
