@@ -87,11 +87,16 @@ public:
     }
 
     // Reads until the stamp is confirmed, the connection ends or two seconds pass.
-    void WaitFor(double stamp) { WaitUntil([&] { return FConfirmed.count(stamp) > 0; }); }
+    void WaitFor(double stamp)
+    {
+        WaitUntil([&] { return FConfirmed.count(stamp) > 0; });
+    }
     // Reads until a frame with one of the codes arrives (or the connection ends, or two seconds pass).
     void WaitForAny(std::initializer_list<uint8_t> codes)
     {
-        WaitUntil([&] { return std::any_of(codes.begin(), codes.end(), [&](uint8_t c) { return FCodes.count(c); }); });
+        WaitUntil([&] {
+            return std::any_of(codes.begin(), codes.end(), [&](uint8_t c) { return FCodes.count(c); });
+        });
     }
 
 private:

@@ -34,7 +34,10 @@ public:
     TRawHttp& operator=(const TRawHttp&) = delete;
 
     bool Connected() const { return FConnected; }
-    bool Send(const std::string& bytes) { return ::send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+    bool Send(const std::string& bytes)
+    {
+        return ::send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+    }
     // True when the server closed the connection within timeoutMs (whatever it sent before).
     bool Closed(int timeoutMs)
     {
@@ -106,7 +109,8 @@ TEST_F(HttpLimits, OneAddressHasALimitedNumberOfConnectionsServed)
     TRawHttp third(FServer->HttpPort());
     EXPECT_TRUE(third.Closed(3000));
     EXPECT_EQ(third.Received().substr(0, 12), "HTTP/1.1 503");
-    EXPECT_NE(third.Received().find("Too many connections from your address; try again later"), std::string::npos);
+    EXPECT_NE(
+        third.Received().find("Too many connections from your address; try again later"), std::string::npos);
 
     held.pop_back();
     int status = 0;
@@ -117,5 +121,6 @@ TEST_F(HttpLimits, OneAddressHasALimitedNumberOfConnectionsServed)
     }
     EXPECT_EQ(status, 200);
     const auto lines = FServer->LogLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "refusing HTTP connections from 127.0.0.1: 2 are served"), 1);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "refusing HTTP connections from 127.0.0.1: 2 are served"), 1);
 }

@@ -57,8 +57,9 @@ class TRawClient : public std::enable_shared_from_this<TRawClient> {
 public:
     // First: written after connecting. Each tick: written every periodMs (empty: nothing). read: take and
     // drop what arrives (else nothing is read at all).
-    TRawClient(asio::io_context& io, uint16_t port, TTally& tally, std::function<std::vector<uint8_t>()> first,
-        std::function<std::vector<uint8_t>()> tick, int periodMs, bool read)
+    TRawClient(asio::io_context& io, uint16_t port, TTally& tally,
+        std::function<std::vector<uint8_t>()> first, std::function<std::vector<uint8_t>()> tick, int periodMs,
+        bool read)
         : FSocket(io)
         , FTimer(io)
         , FPort(port)
@@ -155,7 +156,8 @@ private:
         std::error_code ec;
         FSocket.close(ec);
         auto self = shared_from_this();
-        auto retry = std::make_shared<asio::steady_timer>(FSocket.get_executor(), std::chrono::milliseconds(200));
+        auto retry
+            = std::make_shared<asio::steady_timer>(FSocket.get_executor(), std::chrono::milliseconds(200));
         retry->async_wait([self, retry](std::error_code waitError) {
             if (!waitError && !self->FStopped)
                 self->Start();
@@ -262,14 +264,18 @@ struct TAbuse::TImpl {
                 },
                 lists, 3000, false);
         } else if (name == "relogon") {
-            raw(game, [this] { return GuestLogon("again"); }, [this] { return GuestLogon("again"); }, 66, true);
+            raw(
+                game, [this] { return GuestLogon("again"); }, [this] { return GuestLogon("again"); }, 66,
+                true);
         } else if (name == "passwords") {
             const auto wrong = [this] {
                 return Frame(csLogon, WriteRecord(TLogonRequest { akMember, Options.MemberName, "wrong" }));
             };
             raw(game, wrong, wrong, 1000, true);
         } else if (name == "flood") {
-            raw(game, [this] { return GuestLogon("flood"); }, [] { return Frame(csRoomsRequest, {}); }, 10, true);
+            raw(
+                game, [this] { return GuestLogon("flood"); }, [] { return Frame(csRoomsRequest, {}); }, 10,
+                true);
         } else if (name == "slowhttp") {
             const std::string start = "GET /hostsa.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n";
             raw(
@@ -292,8 +298,10 @@ struct TAbuse::TImpl {
         } else if (name == "register") {
             for (int i = 0; i < count; ++i)
                 Every(1000, [this, &tally] {
-                    const std::string nick = "reg" + std::to_string(::getpid() % 1000) + "x" + std::to_string(++Serial);
-                    const httplib::Params form { { "username", nick }, { "password", "pw" }, { "password2", "pw" } };
+                    const std::string nick
+                        = "reg" + std::to_string(::getpid() % 1000) + "x" + std::to_string(++Serial);
+                    const httplib::Params form { { "username", nick }, { "password", "pw" },
+                        { "password2", "pw" } };
                     ++tally.Sent;
                     if (const auto reply = Http().Post("/register", form)) {
                         ++tally.Answered;
