@@ -299,9 +299,12 @@ private:
             stream.SetDeadline(TSteady::now() + FRequestTime);
             bool closed = false;
             ok = process_request(stream, left == 1, closed, nullptr);
-            if (stream.Expired())
+            // A client too slow for one request is not given another.
+            if (stream.Expired()) {
                 FLog("HTTP request from " + address + " cut off: not done within "
                     + std::to_string(FRequestTime.count()) + " s");
+                return false;
+            }
             if (!ok || closed)
                 break;
         }

@@ -85,11 +85,12 @@ TEST_F(HttpLimits, ARequestSentByteByByteIsCutOffAtItsDeadline)
         closed = slow.Closed(200);
     }
     EXPECT_TRUE(closed);
-    EXPECT_LT(sent, header.size() / 2);
+    // At the deadline, after about five bytes, and not after a second request's deadline.
+    EXPECT_LE(sent, 8u);
     const auto lines = FServer->LogLines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line == "HTTP request from 127.0.0.1 cut off: not done within 1 s";
-    }));
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "HTTP request from 127.0.0.1 cut off: not done within 1 s"),
+        1);
     // A request sent whole is answered.
     const auto reply = Client().Get("/hostsa.txt");
     ASSERT_TRUE(reply);
