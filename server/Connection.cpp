@@ -17,6 +17,7 @@ TServerConnection::TServerConnection(
     asio::ip::tcp::socket socket, const TConnectionLimits& limits, uint64_t id)
     : FSocket(std::move(socket))
     , FIdleTimer(FSocket.get_executor())
+    , FDeadline(FSocket.get_executor())
     , FLimits(limits)
     , FId(id)
     , FTokens(limits.RateBurst)
@@ -141,13 +142,11 @@ void TServerConnection::Confirm(double stamp)
     Send(confirm);
 }
 
-void TServerConnection::Send(TOruCommand& command)
+void TServerConnection::Send(TOruCommand& command, uint64_t tag)
 {
     if (FClosing || FFinished || FOverflowed)
         return;
-    const auto& bytes = command.BuildBytes();
-    FOutputBytes += bytes.size();
-    FOutput.push_back(bytes);
+    Queue(command.BuildBytes(), tag);
     if (FOutputBytes > FLimits.MaxQueuedOutputBytes) {
         // Closing at once would end the session inside whatever is sending to it (a room's broadcast
         // loop, for one), so the close waits for the next turn of the network thread.
@@ -157,6 +156,40 @@ void TServerConnection::Send(TOruCommand& command)
         return;
     }
     WriteNext();
+}
+
+void TServerConnection::Queue(std::vector<uint8_t> bytes, uint64_t tag)
+{
+    FOutputBytes += bytes.size();
+    if (tag != 0)
+        ++FUnsentTags[tag];
+    TOutputBudget* budget = FLimits.Budget;
+    if (budget) {
+        budget->QueuedBytes += bytes.size();
+        if (budget->Over() && budget->ClaimRelief() && budget->OnOver)
+            asio::post(FSocket.get_executor(), budget->OnOver);
+    }
+    FOutput.push_back({ std::move(bytes), tag });
+}
+
+void TServerConnection::Forget(const TQueued& frame)
+{
+    FOutputBytes -= frame.Bytes.size();
+    if (FLimits.Budget)
+        FLimits.Budget->QueuedBytes -= frame.Bytes.size();
+    if (frame.Tag != 0) {
+        const auto it = FUnsentTags.find(frame.Tag);
+        if (--it->second == 0)
+            FUnsentTags.erase(it);
+    }
+}
+
+void TServerConnection::DropQueued(size_t from)
+{
+    while (FOutput.size() > from) {
+        Forget(FOutput.back());
+        FOutput.pop_back();
+    }
 }
 
 void TServerConnection::WriteNext()
@@ -169,12 +202,12 @@ void TServerConnection::WriteNext()
         return;
     }
     FWriting = true;
-    asio::async_write(
-        FSocket, asio::buffer(FOutput.front()), [self = shared_from_this()](std::error_code ec, size_t) {
+    asio::async_write(FSocket, asio::buffer(FOutput.front().Bytes),
+        [self = shared_from_this()](std::error_code ec, size_t) {
             self->FWriting = false;
             if (self->FFinished)
                 return;
-            self->FOutputBytes -= self->FOutput.front().size();
+            self->Forget(self->FOutput.front());
             self->FOutput.pop_front();
             if (ec) {
                 self->Finish(ec.message());
@@ -190,9 +223,43 @@ void TServerConnection::Close(const std::string& reason, bool flush)
         return;
     FClosing = true;
     FCloseReason = reason;
-    FIdleTimer.cancel();
-    if (!flush || (!FWriting && FOutput.empty()))
+    FDeadline.cancel();
+    if (!flush || (!FWriting && FOutput.empty())) {
         Finish(reason);
+        return;
+    }
+    // A client that does not take its last frames does not keep the connection.
+    FIdleTimer.expires_after(std::chrono::milliseconds(FLimits.LingerMs));
+    FIdleTimer.async_wait([weak = weak_from_this()](std::error_code ec) {
+        if (auto self = weak.lock(); !ec && self)
+            self->Finish(self->FCloseReason);
+    });
+}
+
+void TServerConnection::CloseAfter(TOruCommand& last, const std::string& reason)
+{
+    if (FClosing || FFinished)
+        return;
+    DropQueued(FWriting ? 1 : 0);
+    Queue(last.BuildBytes(), 0);
+    WriteNext();
+    Close(reason);
+}
+
+void TServerConnection::SetDeadline(int32_t ms, std::function<void()> onExpired)
+{
+    if (FClosing)
+        return;
+    FDeadline.expires_after(std::chrono::milliseconds(ms));
+    FDeadline.async_wait([weak = weak_from_this(), onExpired = std::move(onExpired)](std::error_code ec) {
+        if (auto self = weak.lock(); !ec && self && !self->FClosing)
+            onExpired();
+    });
+}
+
+void TServerConnection::ClearDeadline()
+{
+    FDeadline.cancel();
 }
 
 void TServerConnection::ArmIdleTimer()
@@ -212,6 +279,13 @@ void TServerConnection::Finish(const std::string& reason)
     FFinished = true;
     FClosing = true;
     FIdleTimer.cancel();
+    FDeadline.cancel();
+    // A write under way keeps its buffer until its handler has run; the rest is given up now.
+    DropQueued(FWriting ? 1 : 0);
+    if (!FOutput.empty()) {
+        Forget(FOutput.front());
+        FOutput.front().Tag = 0;
+    }
     std::error_code ec;
     FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     FSocket.close(ec);

@@ -4,15 +4,33 @@
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace oru {
+
+// The output every connection of a server has queued, against one limit for all of them together.
+// Whoever owns it relieves it when told (OnOver runs on the network thread, once until Relieved).
+struct TOutputBudget {
+    size_t LimitBytes = 0; // 0: no limit
+    std::atomic<size_t> QueuedBytes = 0;
+    std::function<void()> OnOver;
+
+    bool Over() const { return LimitBytes > 0 && QueuedBytes > LimitBytes; }
+    // Called by the owner when it has dealt with an overrun; the next one is reported again.
+    void Relieved() { FReliefPending = false; }
+    bool ClaimRelief() { return !FReliefPending.exchange(true); }
+
+private:
+    std::atomic<bool> FReliefPending = false;
+};
 
 // Transport limits of one game connection.
 struct TConnectionLimits {
@@ -21,6 +39,9 @@ struct TConnectionLimits {
     double RateBurst = 60; // frames accepted at once
     int32_t IdleTimeoutMs = 1800 * 1000;
     size_t MaxQueuedOutputBytes = 4 * 1024 * 1024;
+    // A connection closed after its queued frames ends anyway when the client has not taken them by then.
+    int32_t LingerMs = 5000;
+    TOutputBudget* Budget = nullptr; // shared with the server's other connections; may be null
 };
 
 // One client's TCP connection on the server's network thread: it parses frames from the byte stream,
@@ -37,10 +58,20 @@ public:
     // Starts reading. OnFrame receives each new frame once; OnRefused is told of an oversized frame
     // (already confirmed and skipped); OnClosed is called once, when the connection ends for any reason.
     void Start(TFrameHandler onFrame, TRefusedHandler onRefused, TClosedHandler onClosed);
-    // Queues a frame; the header is sent as given.
-    void Send(TOruCommand& command);
-    // Ends the connection. With flush, the frames already queued are written first.
+    // Queues a frame; the header is sent as given. A non-zero tag marks the frame, so Unsent can tell
+    // whether it is still waiting to be written.
+    void Send(TOruCommand& command, uint64_t tag = 0);
+    // Ends the connection. With flush, the frames already queued are written first (for LingerMs at most).
     void Close(const std::string& reason, bool flush = true);
+    // Drops every queued frame not yet begun, queues last in their place and closes after it.
+    void CloseAfter(TOruCommand& last, const std::string& reason);
+    // Calls onExpired after ms unless ClearDeadline comes first; a new deadline replaces the one before.
+    void SetDeadline(int32_t ms, std::function<void()> onExpired);
+    void ClearDeadline();
+
+    // True while a frame sent with this tag has not been written entirely.
+    bool Unsent(uint64_t tag) const { return FUnsentTags.count(tag) > 0; }
+    size_t QueuedBytes() const { return FOutputBytes; }
 
     uint64_t Id() const { return FId; }
     const std::string& Address() const { return FAddress; }
@@ -53,11 +84,18 @@ private:
     bool SeenBefore(double stamp);
     void Confirm(double stamp);
     void WriteNext();
+    void Queue(std::vector<uint8_t> bytes, uint64_t tag);
+    // Takes a queued frame out of the counts (its own, the tags' and the budget's).
+    struct TQueued;
+    void Forget(const TQueued& frame);
+    // Forgets the queued frames from the index on.
+    void DropQueued(size_t from);
     void ArmIdleTimer();
     void Finish(const std::string& reason);
 
     asio::ip::tcp::socket FSocket;
     asio::steady_timer FIdleTimer;
+    asio::steady_timer FDeadline;
     TConnectionLimits FLimits;
     uint64_t FId;
     std::string FAddress;
@@ -80,8 +118,13 @@ private:
     std::deque<TSeen> FSeenOrder;
     std::unordered_set<uint64_t> FSeen;
 
-    std::deque<std::vector<uint8_t>> FOutput;
+    struct TQueued {
+        std::vector<uint8_t> Bytes;
+        uint64_t Tag;
+    };
+    std::deque<TQueued> FOutput;
     size_t FOutputBytes = 0;
+    std::unordered_map<uint64_t, int> FUnsentTags; // tag -> frames queued with it
     bool FWriting = false;
     bool FClosing = false;
     bool FOverflowed = false;

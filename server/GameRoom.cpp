@@ -167,8 +167,12 @@ TCaptionList TGameRoom::CaptionList(bool withVotes) const
 
 void TGameRoom::SendCaptions(uint8_t code, TSession* to)
 {
-    auto frame
-        = ServerFrame(code, { .RoomId = FId, .Value = FRoundId }, CaptionList(code == scResultCaptions));
+    size_t cut = 0;
+    auto frame = ListFrame(code, { .RoomId = FId, .Value = FRoundId }, CaptionList(code == scResultCaptions),
+        &TCaptionList::Captions, cut);
+    if (cut > 0)
+        FHost.Log("the captions list of " + FConfig.Name + " was cut: " + std::to_string(cut) + " of "
+            + std::to_string(FOrder.size()) + " captions do not fit one frame");
     if (to)
         to->Send(frame);
     else

@@ -29,6 +29,8 @@ public:
     virtual void SendServerText(TSession& to, const std::string& text) = 0;
     // Sends every member the room's users list again (after a round changed points, tokens or ranks).
     virtual void SendUsersList(TGameRoom& room) = 0;
+    // One line of the server's log.
+    virtual void Log(const std::string& line) = 0;
 };
 
 // The members a users list of at most limit entries shows: the first ones in the room's order, always

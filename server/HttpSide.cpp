@@ -9,9 +9,18 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace oru {
@@ -152,11 +161,150 @@ private:
 
 constexpr int64_t HourMs = 3600 * 1000;
 
+using TSteady = std::chrono::steady_clock;
+
+std::string AddressOf(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+    return text[0] ? text : "unknown";
+}
+
+int PortOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
+// One HTTP connection's socket as the library reads and writes it. Every wait ends at the earliest of
+// the time-out of one read or write, the deadline of the request under way and the server's stop, so a
+// client that sends its request a byte at a time cannot keep a thread beyond the deadline.
+class TDeadlineStream final : public httplib::Stream {
+public:
+    TDeadlineStream(socket_t sock, std::chrono::milliseconds readTimeout,
+        std::chrono::milliseconds writeTimeout, std::function<bool()> stopping)
+        : FSocket(sock)
+        , FReadTimeout(readTimeout)
+        , FWriteTimeout(writeTimeout)
+        , FStopping(std::move(stopping))
+    {
+    }
+
+    void SetDeadline(TSteady::time_point deadline) { FDeadline = deadline; }
+    // True once a wait ended at the request's deadline.
+    bool Expired() const { return FExpired; }
+    // Waits for the first byte of a request for at most timeout; false when none came.
+    bool WaitRequest(std::chrono::milliseconds timeout)
+    {
+        return FBufferUsed < FBufferFilled || Wait(POLLIN, TSteady::now() + timeout);
+    }
+
+    bool is_readable() const override
+    {
+        return FBufferUsed < FBufferFilled
+            || Wait(POLLIN, std::min(FDeadline, TSteady::now() + FReadTimeout));
+    }
+    bool is_writable() const override
+    {
+        return Wait(POLLOUT, std::min(FDeadline, TSteady::now() + FWriteTimeout));
+    }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (FBufferUsed == FBufferFilled) {
+            if (!is_readable())
+                return -1;
+            const ssize_t n = ::recv(FSocket, FBuffer.data(), FBuffer.size(), 0);
+            if (n <= 0)
+                return n;
+            FBufferUsed = 0;
+            FBufferFilled = static_cast<size_t>(n);
+        }
+        const size_t n = std::min(size, FBufferFilled - FBufferUsed);
+        std::memcpy(ptr, FBuffer.data() + FBufferUsed, n);
+        FBufferUsed += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        return ::send(FSocket, ptr, size, MSG_NOSIGNAL);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Name(getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Name(getsockname, ip, port); }
+    socket_t socket() const override { return FSocket; }
+
+private:
+    bool Wait(short events, TSteady::time_point until) const
+    {
+        for (;;) {
+            if (FStopping())
+                return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - TSteady::now());
+            if (left.count() <= 0) {
+                if (until >= FDeadline)
+                    FExpired = true;
+                return false;
+            }
+            // Short slices, so a stopping server does not wait for a silent client.
+            pollfd p { FSocket, events, 0 };
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
+            if (ready > 0)
+                return true;
+            if (ready < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
+    template <class F> void Name(F getName, std::string& ip, int& port) const
+    {
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        if (getName(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ip.clear();
+            port = 0;
+            return;
+        }
+        ip = AddressOf(address);
+        port = PortOf(address);
+    }
+
+    socket_t FSocket;
+    std::chrono::milliseconds FReadTimeout;
+    std::chrono::milliseconds FWriteTimeout;
+    std::function<bool()> FStopping;
+    TSteady::time_point FDeadline = TSteady::time_point::max();
+    mutable bool FExpired = false;
+    std::array<char, 4096> FBuffer {};
+    size_t FBufferUsed = 0;
+    size_t FBufferFilled = 0;
+};
+
 } // namespace
 
-// The library's server, able to carry out a request held in memory.
-class THttpSide::TServerCore final : public httplib::Server {
+// The library's server with its connections taken over: each request has a deadline for the whole of
+// it, and one address has a limited number of connections served at once.
+class THttpSide::TGuardedServer final : public httplib::Server {
 public:
+    TGuardedServer(const TServerConfig& config, std::function<void(const std::string&)> log)
+        : FRequestTime(std::chrono::seconds(config.HttpRequestSeconds))
+        , FPerAddress(static_cast<size_t>(config.HttpConnectionsPerAddress))
+        , FLog(std::move(log))
+    {
+        const auto threads = static_cast<size_t>(config.HttpThreads);
+        new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    }
+
+    // Carries out a request held in memory, as if it had come from remoteAddress.
     std::string Process(const std::string& request, const std::string& remoteAddress)
     {
         TMemoryHttpStream stream(request, remoteAddress);
@@ -164,6 +312,92 @@ public:
         process_request(stream, true, closed, nullptr);
         return stream.Response();
     }
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        sockaddr_storage peer {};
+        socklen_t length = sizeof peer;
+        const std::string address = getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &length) == 0
+            ? AddressOf(peer)
+            : "unknown";
+        bool served = false;
+        if (Enter(address)) {
+            served = Serve(sock, address);
+            Leave(address);
+        } else {
+            const std::string text = "Too many connections from your address; try again later";
+            const std::string refusal
+                = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: "
+                + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+            [[maybe_unused]] const ssize_t sent
+                = ::send(sock, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return served;
+    }
+
+    bool Serve(socket_t sock, const std::string& address)
+    {
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        const auto readTimeout = duration_cast<milliseconds>(
+            std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_));
+        const auto writeTimeout = duration_cast<milliseconds>(
+            std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
+        TDeadlineStream stream(
+            sock, readTimeout, writeTimeout, [this] { return svr_sock_ == INVALID_SOCKET; });
+        bool ok = false;
+        for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+            if (!stream.WaitRequest(std::chrono::seconds(keep_alive_timeout_sec_)))
+                break;
+            stream.SetDeadline(TSteady::now() + FRequestTime);
+            bool closed = false;
+            ok = process_request(stream, left == 1, closed, nullptr);
+            // A client too slow for one request is not given another.
+            if (stream.Expired()) {
+                FLog("HTTP request from " + address + " cut off: not done within "
+                    + std::to_string(FRequestTime.count()) + " s");
+                return false;
+            }
+            if (!ok || closed)
+                break;
+        }
+        return ok;
+    }
+
+    bool Enter(const std::string& address)
+    {
+        const std::lock_guard lock(FLock);
+        size_t& open = FOpen[address];
+        if (FPerAddress > 0 && open >= FPerAddress) {
+            if (FRefused[address]++ == 0)
+                FLog("refusing HTTP connections from " + address + ": " + std::to_string(open)
+                    + " are served");
+            return false;
+        }
+        ++open;
+        return true;
+    }
+
+    void Leave(const std::string& address)
+    {
+        const std::lock_guard lock(FLock);
+        if (--FOpen[address] == 0)
+            FOpen.erase(address);
+        if (const auto it = FRefused.find(address); it != FRefused.end()) {
+            FLog("serving HTTP for " + address + " again after refusing " + std::to_string(it->second));
+            FRefused.erase(it);
+        }
+    }
+
+    const std::chrono::seconds FRequestTime;
+    const size_t FPerAddress;
+    std::function<void(const std::string&)> FLog;
+    std::mutex FLock;
+    std::map<std::string, size_t> FOpen; // address -> connections served now
+    std::map<std::string, uint64_t> FRefused; // address -> refused since it reached the limit
 };
 
 bool THttpSide::TRegistrationLimit::Take(const std::string& address, int32_t perHour, int64_t nowMs)
@@ -201,7 +435,7 @@ THttpSide::THttpSide(const TServerConfig& config, const TPictureFolder& pictures
     , FPictures(pictures)
     , FHost(host)
     , FLog(std::move(log))
-    , FServer(std::make_unique<TServerCore>())
+    , FServer(std::make_unique<TGuardedServer>(config, FLog))
 {
     // The library's default, SO_REUSEPORT, lets a second server listen on the same port and take a
     // share of its requests; SO_REUSEADDR alone still allows a restart over connections closing down.

@@ -78,8 +78,6 @@ public:
     std::string Serve(const std::string& request, const std::string& remoteAddress);
 
 private:
-    class TServerCore;
-
     // Registrations of each address within the last hour, those under way included.
     class TRegistrationLimit {
     public:
@@ -108,7 +106,8 @@ private:
     const TPictureFolder& FPictures;
     IHttpHost& FHost;
     std::function<void(const std::string&)> FLog;
-    std::unique_ptr<TServerCore> FServer;
+    class TGuardedServer;
+    std::unique_ptr<TGuardedServer> FServer;
     std::thread FThread;
     std::atomic<bool> FListenEnded = false;
     uint16_t FPort = 0;

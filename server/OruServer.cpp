@@ -7,7 +7,10 @@
 #include "server/NetworkCall.h"
 #include "server/Ranks.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -20,6 +23,27 @@ std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
+}
+
+// The tag of a list frame: a list asked for again while the one before is still queued is not sent twice.
+uint64_t ListTag(uint8_t code, int32_t roomId)
+{
+    return (uint64_t(code) << 32) | static_cast<uint32_t>(roomId);
+}
+
+// Raises the soft limit of open files to the hard one; returns the limit in effect.
+rlim_t RaiseFileLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            return raised.rlim_cur;
+    }
+    return limit.rlim_cur;
 }
 
 std::string KindText(uint8_t kind)
@@ -62,6 +86,7 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
     : FConfig(std::move(config))
     , FAccounts(accounts)
     , FAcceptor(FIo)
+    , FAcceptPause(FIo)
     , FSignals(FIo)
     , FShutdownDeadline(FIo)
     , FControlTimer(FIo)
@@ -76,6 +101,8 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
           FConfig, FPictures, static_cast<IHttpHost&>(*this), [this](const std::string& line) { Log(line); })
     , FBots(FIo, [this](const std::string& line) { Log(line); })
 {
+    FOutputBudget.LimitBytes = size_t(FConfig.OutputBudgetMiB) * 1024 * 1024;
+    FOutputBudget.OnOver = [this] { RelieveOutput(); };
     IGameHost& host = *this;
     FRooms[0] = std::make_unique<TGameRoom>(
         FIo, host, 0, TRoomConfig { "Lobby", "Lobby", 99999, 0, 0 }, FConfig.Game);
@@ -120,7 +147,7 @@ void TOruServer::Start()
     Log("listening on " + FConfig.BindAddress + ":" + std::to_string(FPort) + ", HTTP on port "
         + std::to_string(FHttp.Port()) + ", " + std::to_string(FConfig.Rooms.size()) + " rooms, "
         + std::to_string(FPictures.Count()) + " pictures");
-    Accept();
+    Log("open files allowed: " + std::to_string(RaiseFileLimit()));
     std::vector<TBotSeat> bots;
     size_t count = 0;
     for (const TRoomConfig& room : FConfig.Rooms)
@@ -130,8 +157,11 @@ void TOruServer::Start()
         for (int32_t i = 0; i < room.Bots; ++i)
             bots.push_back({ names[bots.size()], room.Name });
     const bool everyAddress = FConfig.BindAddress == "0.0.0.0" || FConfig.BindAddress == "::";
-    FBots.Start(FConfig.BotProgram.empty() ? DefaultBotProgram() : FConfig.BotProgram,
-        everyAddress ? "127.0.0.1" : FConfig.BindAddress, FPort, FConfig.DataDir + "/bots", std::move(bots));
+    FBotAddress = everyAddress ? "127.0.0.1" : FConfig.BindAddress;
+    FBotCount = bots.size();
+    Accept();
+    FBots.Start(FConfig.BotProgram.empty() ? DefaultBotProgram() : FConfig.BotProgram, FBotAddress, FPort,
+        FConfig.DataDir + "/bots", std::move(bots));
 }
 
 void TOruServer::Run(bool handleSignals)
@@ -161,6 +191,7 @@ void TOruServer::Shutdown()
     FStopping = true;
     std::error_code ec;
     FAcceptor.close(ec);
+    FAcceptPause.cancel();
     FSignals.cancel(ec);
     FControlTimer.cancel();
     FBots.Stop();
@@ -191,18 +222,31 @@ void TOruServer::Accept()
 {
     FAcceptor.async_accept([this](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec) {
-            if (!FStopping)
-                Log("accept failed: " + ec.message());
-            if (ec == asio::error::operation_aborted || FStopping)
-                return;
+            AcceptFailed(ec);
+            return;
+        }
+        if (FAcceptFailures > 0) {
+            Log("accepting again after " + std::to_string(FAcceptFailures) + " failed accepts");
+            FAcceptFailures = 0;
+        }
+        std::error_code peerError;
+        const auto peer = socket.remote_endpoint(peerError);
+        const std::string address = peerError ? std::string("unknown") : peer.address().to_string();
+        size_t& open = FConnectionsFrom[address];
+        const size_t allowed
+            = static_cast<size_t>(FConfig.ConnectionsPerAddress) + (address == FBotAddress ? FBotCount : 0);
+        if (FConfig.ConnectionsPerAddress > 0 && open >= allowed) {
+            RefuseConnection(std::move(socket), address, open);
             Accept();
             return;
         }
+        ++open;
         TConnectionLimits limits;
         limits.MaxFrameBytes = static_cast<size_t>(FConfig.MaxFrameBytes);
         limits.RatePerSecond = FConfig.RateLimitPerSecond;
         limits.RateBurst = FConfig.RateLimitBurst;
         limits.IdleTimeoutMs = FConfig.IdleTimeoutMs;
+        limits.Budget = &FOutputBudget;
         auto conn = std::make_shared<TServerConnection>(std::move(socket), limits, FNextConnectionId++);
         auto session = std::make_unique<TSession>();
         session->Conn = conn;
@@ -215,8 +259,89 @@ void TOruServer::Accept()
                     SendServerText(*it->second, text);
             },
             [this](TServerConnection& c, const std::string& reason) { OnClosed(c, reason); });
+        // A connection that has not logged on holds a descriptor for nothing.
+        if (FConfig.LogonDeadlineMs > 0)
+            conn->SetDeadline(FConfig.LogonDeadlineMs, [this, id = conn->Id()] {
+                const auto it = FSessions.find(id);
+                if (it == FSessions.end() || it->second->LoggedOn)
+                    return;
+                SendServerText(*it->second, "No logon in time: the connection is closed");
+                it->second->Conn->Close("no logon in time");
+            });
         Accept();
     });
+}
+
+void TOruServer::AcceptFailed(const std::error_code& ec)
+{
+    if (ec == asio::error::operation_aborted || FStopping)
+        return;
+    // Short of descriptors (or memory) the pending connection stays queued, so an accept at once fails
+    // again at once: wait, say so once, and try again until one succeeds.
+    const bool shortOfResources = ec == asio::error::no_descriptors || ec.value() == ENFILE
+        || ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+    if (!shortOfResources) {
+        Log("accept failed: " + ec.message());
+        Accept();
+        return;
+    }
+    if (FAcceptFailures++ == 0)
+        Log("accept failed: " + ec.message() + " (" + std::to_string(FSessions.size())
+            + " connections open); accepting again after a pause");
+    const int64_t pauseMs = std::min<int64_t>(1000, int64_t(25) << std::min<int64_t>(FAcceptFailures, 6));
+    FAcceptPause.expires_after(std::chrono::milliseconds(pauseMs));
+    FAcceptPause.async_wait([this](std::error_code waitError) {
+        if (!waitError && !FStopping)
+            Accept();
+    });
+}
+
+void TOruServer::RefuseConnection(asio::ip::tcp::socket socket, const std::string& address, size_t open)
+{
+    if (FRefusedFrom[address]++ == 0)
+        Log("refusing connections from " + address + ": " + std::to_string(open) + " are open");
+    // Told why, so a client shows more than a lost connection; the connection is not read.
+    auto conn = std::make_shared<TServerConnection>(std::move(socket), TConnectionLimits {}, 0);
+    auto text = ServerFrame(scServerText, { .RoomId = -1 },
+        TNoticeText { "Too many connections from your address; close one and try again" });
+    conn->Send(text);
+    conn->Close("too many connections from " + address);
+}
+
+void TOruServer::ConnectionEnded(const std::string& address)
+{
+    const auto it = FConnectionsFrom.find(address);
+    if (it == FConnectionsFrom.end())
+        return;
+    if (--it->second == 0)
+        FConnectionsFrom.erase(it);
+    if (const auto refused = FRefusedFrom.find(address); refused != FRefusedFrom.end()) {
+        Log("accepting connections from " + address + " again after refusing "
+            + std::to_string(refused->second));
+        FRefusedFrom.erase(refused);
+    }
+}
+
+void TOruServer::RelieveOutput()
+{
+    while (FOutputBudget.Over()) {
+        TSession* worst = nullptr;
+        for (auto& [id, session] : FSessions)
+            if (session->Conn->IsOpen()
+                && (!worst || session->Conn->QueuedBytes() > worst->Conn->QueuedBytes()))
+                worst = session.get();
+        if (!worst || worst->Conn->QueuedBytes() == 0)
+            break;
+        std::string who = worst->LoggedOn ? " (" + worst->User.Name + ")" : "";
+        Log("connection " + std::to_string(worst->Conn->Id()) + who + " closed: "
+            + std::to_string(worst->Conn->QueuedBytes()) + " bytes of frames not taken, the output of every "
+            + "client together is above " + std::to_string(FConfig.OutputBudgetMiB) + " MiB");
+        auto text = ServerFrame(scServerText, { .RoomId = worst->RoomId, .UserId = worst->User.Id },
+            TNoticeText { "Your connection is closed: it has not taken the frames sent to it" });
+        LogOff(*worst);
+        worst->Conn->CloseAfter(text, "output budget spent");
+    }
+    FOutputBudget.Relieved();
 }
 
 void TOruServer::OnClosed(TServerConnection& conn, const std::string& reason)
@@ -226,6 +351,7 @@ void TOruServer::OnClosed(TServerConnection& conn, const std::string& reason)
         return;
     std::string who = it->second->LoggedOn ? " (" + it->second->User.Name + ")" : "";
     Log("connection " + std::to_string(conn.Id()) + who + " closed: " + reason);
+    ConnectionEnded(conn.Address());
     LogOff(*it->second);
     FSessions.erase(it);
     if (FStopping && FSessions.empty())
@@ -558,19 +684,31 @@ void TOruServer::HandleLeave(TSession& s, const TOruCommand& c)
         EnterRoom(s, Lobby());
 }
 
+// A list asked for again while the answer before is still queued for the client gets no second copy:
+// the one queued is on its way, and joins and leaves follow it as they happen.
 void TOruServer::HandleRoomsRequest(TSession& s, const TOruCommand&)
 {
+    const uint64_t tag = ListTag(scRoomsList, 0);
+    if (s.Conn->Unsent(tag))
+        return;
     TRoomsList list;
     for (auto& [id, room] : FRooms)
         if (!room->IsLobby())
             list.Rooms.push_back({ room->Record(), room->StateFor(nullptr) });
-    auto frame = ServerFrame(scRoomsList, {}, list);
-    s.Send(frame);
+    size_t cut = 0;
+    auto frame = ListFrame(scRoomsList, {}, std::move(list), &TRoomsList::Rooms, cut);
+    if (cut > 0 && !FRoomsListCutLogged) {
+        FRoomsListCutLogged = true;
+        Log("the rooms list was cut: " + std::to_string(cut) + " of " + std::to_string(FRooms.size() - 1)
+            + " rooms do not fit one frame");
+    }
+    s.Conn->Send(frame, tag);
 }
 
 void TOruServer::HandleUsersRequest(TSession& s, const TOruCommand& c)
 {
-    if (TGameRoom* room = FindRoom(c.RoomId()))
+    TGameRoom* room = FindRoom(c.RoomId());
+    if (room && !s.Conn->Unsent(ListTag(scUsersList, room->Id())))
         SendUsersListTo(s, *room);
 }
 
@@ -582,7 +720,7 @@ void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
     for (const TSession* member : ListedMembers(room.Members(), s, fit))
         list.Users.push_back(RoomUserOf(*member));
     auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
-    s.Send(frame);
+    s.Conn->Send(frame, ListTag(scUsersList, room.Id()));
 }
 
 void TOruServer::SendUsersList(TGameRoom& room)

@@ -61,7 +61,15 @@ private:
     static const std::map<uint8_t, TCommandEntry>& Commands();
 
     void Accept();
-    void Log(const std::string& line);
+    // After a failed accept: tries again at once, or after a pause growing while descriptors are short.
+    void AcceptFailed(const std::error_code& ec);
+    // The connections from one address have reached the limit: tells the client and closes it.
+    void RefuseConnection(asio::ip::tcp::socket socket, const std::string& address, size_t open);
+    void ConnectionEnded(const std::string& address);
+    // The output queued for every client together is above its budget: closes the connections that have
+    // taken least of theirs until it is back within it.
+    void RelieveOutput();
+    void Log(const std::string& line) override;
     void OnFrame(TServerConnection& conn, const TOruCommand& command);
     void OnClosed(TServerConnection& conn, const std::string& reason);
     void Shutdown();
@@ -148,8 +156,16 @@ private:
 
     TServerConfig FConfig;
     TAccountStore& FAccounts;
+    TOutputBudget FOutputBudget; // outlives every connection, which FIo's handlers may hold
     asio::io_context FIo;
     asio::ip::tcp::acceptor FAcceptor;
+    asio::steady_timer FAcceptPause;
+    int64_t FAcceptFailures = 0; // in a row, while the descriptors are short
+    std::unordered_map<std::string, size_t> FConnectionsFrom; // address -> open game connections
+    std::unordered_map<std::string, uint64_t> FRefusedFrom; // address -> refused since it reached the limit
+    std::string FBotAddress; // the server's own bots connect from here, beside the limit per address
+    size_t FBotCount = 0;
+    bool FRoomsListCutLogged = false;
     asio::signal_set FSignals;
     asio::steady_timer FShutdownDeadline;
     asio::steady_timer FControlTimer;

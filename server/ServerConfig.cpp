@@ -146,6 +146,17 @@ const std::map<std::string, TSetter>& ServerKeys()
             [](auto& c, auto& p, auto& k, auto& v) {
                 c.RegistrationsPerAddressPerHour = p.Int(k, v, 0, 100000);
             } },
+        { "connections_per_address",
+            [](auto& c, auto& p, auto& k, auto& v) { c.ConnectionsPerAddress = p.Int(k, v, 0, 100000); } },
+        { "logon_deadline_seconds",
+            [](auto& c, auto& p, auto& k, auto& v) { c.LogonDeadlineMs = p.Int(k, v, 1, 86400) * 1000; } },
+        { "output_budget_mib",
+            [](auto& c, auto& p, auto& k, auto& v) { c.OutputBudgetMiB = p.Int(k, v, 0, 1024 * 1024); } },
+        { "http_request_seconds",
+            [](auto& c, auto& p, auto& k, auto& v) { c.HttpRequestSeconds = p.Int(k, v, 1, 3600); } },
+        { "http_connections_per_address",
+            [](auto& c, auto& p, auto& k, auto& v) { c.HttpConnectionsPerAddress = p.Int(k, v, 0, 10000); } },
+        { "http_threads", [](auto& c, auto& p, auto& k, auto& v) { c.HttpThreads = p.Int(k, v, 1, 1024); } },
     };
     return keys;
 }
@@ -300,6 +311,9 @@ TServerConfig ParseServerConfig(const std::string& text, const std::string& sour
         if (rooms[i].Bots >= rooms[i].MaxUsers)
             parser.Fail("the room \"" + rooms[i].Name + "\" needs room for a player beside its bots");
     }
+    if (rooms.size() > MaxListedRooms)
+        TParser(sourceName, roomLines[MaxListedRooms])
+            .Fail("at most " + std::to_string(MaxListedRooms) + " rooms fit the rooms list");
     if (!rooms.empty())
         config.Rooms = std::move(rooms);
     // Addresses left out follow the HTTP port and host given, so moving the port moves them too.

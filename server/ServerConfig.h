@@ -1,10 +1,16 @@
 #pragma once
 
+#include "protocol/OruCommand.h"
+#include "protocol/Records.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace oru {
+
+// The most rooms one rooms list frame carries (the lobby is not listed).
+inline constexpr size_t MaxListedRooms = (MaxPayloadLength - 8) / (TRoomRecord::Size + TRoomState::Size);
 
 // One configured game room.
 struct TRoomConfig {
@@ -71,6 +77,13 @@ struct TServerConfig {
     int32_t PasswordQueuePerAddress = 32;
     // Nicknames registered from one address within an hour; 0: no limit.
     int32_t RegistrationsPerAddressPerHour = 10;
+    // Limits against clients that hold the server's resources. A count of 0 sets no limit.
+    int32_t ConnectionsPerAddress = 64; // game connections open at once from one address
+    int32_t LogonDeadlineMs = 30 * 1000; // config key logon_deadline_seconds
+    int32_t OutputBudgetMiB = 512; // output queued for every client together
+    int32_t HttpRequestSeconds = 20; // the whole of one HTTP request, from its first byte to the answer
+    int32_t HttpConnectionsPerAddress = 8; // HTTP connections served at once for one address
+    int32_t HttpThreads = 32; // HTTP connections served at once in all
     TGameConfig Game;
     std::vector<TRoomConfig> Rooms;
 

@@ -86,6 +86,25 @@ TEST(ServerConfig, PictureAndPhotoAddressesFollowTheHttpPortUnlessGiven)
     EXPECT_EQ(given.PhotoUrlBase, "http://127.0.0.1:9090/photos/");
 }
 
+TEST(ServerConfig, RefusesMoreRoomsThanTheRoomsListCarries)
+{
+    const auto rooms = [](size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += "[room]\nname = Room" + std::to_string(i) + "\n";
+        return text;
+    };
+    EXPECT_EQ(ParseServerConfig(rooms(MaxListedRooms)).Rooms.size(), MaxListedRooms);
+    try {
+        ParseServerConfig(rooms(MaxListedRooms + 1), "test.ini");
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+            "test.ini:" + std::to_string(2 * MaxListedRooms + 1) + ": at most "
+                + std::to_string(MaxListedRooms) + " rooms fit the rooms list");
+    }
+}
+
 struct BadConfig {
     const char* name;
     const char* text;

@@ -6,6 +6,7 @@
 #include "protocol/Records.h"
 #include "server/AccountStore.h"
 #include "server/OruServer.h"
+#include "tools/loadtest/Abuse.h"
 
 #include <asio.hpp>
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -303,12 +305,22 @@ struct TOwnServer {
         c.DataDir = Dir.string();
         c.RateLimitPerSecond = 50;
         c.RateLimitBurst = 200;
+        // Every client comes from 127.0.0.1, so the limit per address leaves room for all of them: the
+        // run is about the defences behind it. Connections that do not log on go after 5 s.
+        int abusers = 0;
+        for (const std::string& spec : o.Abuse)
+            abusers += spec.find(':') == std::string::npos ? o.AbuseCount
+                                                           : std::stoi(spec.substr(spec.find(':') + 1));
+        c.ConnectionsPerAddress = o.Clients + abusers + 64;
+        c.HttpConnectionsPerAddress = 24;
+        c.LogonDeadlineMs = 5000;
         c.Game.Phases = { 500, 4000, 3000, 1000, 1000 };
         c.Rooms.clear();
         const int rooms = (o.Clients + o.RoomSize - 1) / o.RoomSize;
         for (int i = 0; i < rooms; ++i)
             c.Rooms.push_back({ "Load " + std::to_string(i + 1), "load test", o.RoomSize, 0, 0 });
         Accounts = std::make_unique<TAccountStore>((Dir / "accounts.db").string(), TPasswordCost::Minimal());
+        Accounts->Add(o.MemberName, "load-password", akMember, Clock().Now(), 0);
         Server = std::make_unique<TOruServer>(c, *Accounts);
         Server->OnLog = [](const std::string& line) {
             if (line.find("error") != std::string::npos || line.find("fail") != std::string::npos)
@@ -355,7 +367,10 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
     if (options.Port == 0) {
         own = std::make_unique<TOwnServer>(options);
         options.Port = own->Server->Port();
+        options.HttpPort = own->Server->HttpPort();
     }
+    if (!options.Abuse.empty() && options.HttpPort == 0)
+        throw std::runtime_error("abuse against a server given by --port needs its --http-port");
 
     TShared shared;
     std::vector<std::unique_ptr<asio::io_context>> contexts;
@@ -388,11 +403,26 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
     TLoadReport report;
     report.ConnectSeconds = std::chrono::duration<double>(TSteady::now() - begun).count();
 
+    // The hostile clients start before the counting does and run through it.
+    std::unique_ptr<TAbuse> abuse;
+    if (!options.Abuse.empty()) {
+        abuse = std::make_unique<TAbuse>(TAbuseOptions {
+            options.Abuse, options.AbuseCount, options.Port, options.HttpPort, options.MemberName });
+        abuse->Start();
+        std::this_thread::sleep_for(std::chrono::seconds(options.AbuseWarmupSeconds));
+    }
     shared.Playing = true;
     const auto playBegun = TSteady::now();
     std::this_thread::sleep_for(std::chrono::seconds(options.Seconds));
     shared.Playing = false;
     report.PlaySeconds = std::chrono::duration<double>(TSteady::now() - playBegun).count();
+    if (abuse) {
+        TAbuseReport met = abuse->Stop();
+        report.AbuseLines = std::move(met.Lines);
+        report.HttpAsked = met.HttpAsked;
+        report.HttpAnswered = met.HttpAnswered;
+        report.HttpMicros = std::move(met.HttpMicros);
+    }
 
     // Count who is still held, on each client's own thread, then stop them there.
     std::atomic<int> held = 0;
@@ -424,6 +454,10 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
         report.FanOutMicros.insert(report.FanOutMicros.end(), c.FanOutMicros.begin(), c.FanOutMicros.end());
     }
     std::sort(report.FanOutMicros.begin(), report.FanOutMicros.end());
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            report.PeakMemoryKiB = std::stoll(line.substr(6));
     return report;
 }
 

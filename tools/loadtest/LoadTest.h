@@ -13,6 +13,13 @@ struct TLoadOptions {
     int Threads = 2; // client threads
     int ChatIntervalMs = 2000; // mean time between two lines of one client
     uint16_t Port = 0; // 0: start a server in this process
+    uint16_t HttpPort = 0; // of the server given by Port
+    // Hostile clients run beside the honest ones while they play: pattern names, each with an optional
+    // ":count" (AbuseCount otherwise).
+    std::vector<std::string> Abuse;
+    int AbuseCount = 16;
+    int AbuseWarmupSeconds = 2; // between the start of the abuse and the start of the counting
+    std::string MemberName = "loadmember"; // an existing member (made in the own server) for wrong passwords
 };
 
 struct TLoadReport {
@@ -30,6 +37,12 @@ struct TLoadReport {
     uint64_t RoundsSeen = 0; // round winners received
     std::vector<int64_t> FanOutMicros; // one per chat line delivered, sorted
     double Percentile(double p) const;
+    // With abuse: what each pattern did, and the honest HTTP requests made meanwhile.
+    std::vector<std::string> AbuseLines;
+    uint64_t HttpAsked = 0;
+    uint64_t HttpAnswered = 0;
+    std::vector<int64_t> HttpMicros; // sorted
+    int64_t PeakMemoryKiB = 0; // of this process (with the own server in it)
 };
 
 // Starts the scripted clients against a server on loopback (its own, unless a port is given): each

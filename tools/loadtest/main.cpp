@@ -1,7 +1,10 @@
+#include "tools/loadtest/Abuse.h"
 #include "tools/loadtest/LoadTest.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -12,11 +15,14 @@ namespace {
 
 const char* Usage
     = "usage: oru-loadtest [--clients N] [--seconds S] [--room-size R] [--threads T] [--chat-interval MS]\n"
-      "                    [--port PORT]\n"
+      "                    [--port PORT --http-port PORT] [--abuse PATTERN[:COUNT],...] [--abuse-count N]\n"
+      "                    [--abuse-warmup S]\n"
       "Starts N scripted guests (at most 5000) on loopback that log on, join rooms of R players, chat and\n"
       "play for S seconds (at most 300), then reports connections held, frames per second and the chat\n"
       "fan-out latency. Without --port it runs its own server in this process; with it, the clients use\n"
-      "the server on 127.0.0.1:PORT.\n";
+      "the server on 127.0.0.1:PORT. --abuse runs hostile clients (COUNT of each pattern, else\n"
+      "--abuse-count, 16) beside the honest ones, from S seconds (2) before the counting to its end;\n"
+      "the patterns are:\n";
 
 int Number(const std::string& option, const char* value)
 {
@@ -55,10 +61,29 @@ int main(int argc, char** argv)
             const std::string arg = argv[i];
             if (arg == "--help" || arg == "-h") {
                 std::fputs(Usage, stdout);
+                for (const TAbusePattern& p : AbusePatterns())
+                    std::printf("  %-10s %s\n", p.Name, p.Description);
                 return 0;
             }
             if (i + 1 >= argc)
                 throw std::runtime_error("unknown or incomplete option " + arg);
+            if (arg == "--abuse") {
+                std::string list = argv[++i];
+                for (size_t start = 0; start <= list.size();) {
+                    const size_t comma = std::min(list.find(',', start), list.size());
+                    const std::string spec = list.substr(start, comma - start);
+                    const std::string name = spec.substr(0, spec.find(':'));
+                    const auto& known = AbusePatterns();
+                    if (std::none_of(known.begin(), known.end(),
+                            [&](const TAbusePattern& p) { return name == p.Name; }))
+                        throw std::runtime_error("unknown abuse pattern \"" + name + "\"");
+                    if (spec.find(':') != std::string::npos)
+                        Number("--abuse " + name, spec.c_str() + spec.find(':') + 1);
+                    o.Abuse.push_back(spec);
+                    start = comma + 1;
+                }
+                continue;
+            }
             const int value = Number(arg, argv[++i]);
             if (arg == "--clients")
                 o.Clients = value;
@@ -72,10 +97,20 @@ int main(int argc, char** argv)
                 o.ChatIntervalMs = std::max(100, value);
             else if (arg == "--port" && value > 0 && value < 65536)
                 o.Port = static_cast<uint16_t>(value);
+            else if (arg == "--http-port" && value > 0 && value < 65536)
+                o.HttpPort = static_cast<uint16_t>(value);
+            else if (arg == "--abuse-count" && value > 0 && value <= 5000)
+                o.AbuseCount = value;
+            else if (arg == "--abuse-warmup" && value >= 0 && value <= 300)
+                o.AbuseWarmupSeconds = value;
             else
                 throw std::runtime_error("unknown or out-of-range option " + arg);
         }
-        RaiseFileLimit(o.Clients);
+        int abusers = 0;
+        for (const std::string& spec : o.Abuse)
+            abusers += spec.find(':') == std::string::npos ? o.AbuseCount
+                                                           : std::stoi(spec.substr(spec.find(':') + 1));
+        RaiseFileLimit(o.Clients + abusers);
         const TLoadReport r = RunLoadTest(o);
         std::printf("clients            %d (connected %d, logged on %d, joined %d in %.1f s)\n", o.Clients,
             r.Connected, r.LoggedOn, r.Joined, r.ConnectSeconds);
@@ -89,6 +124,23 @@ int main(int argc, char** argv)
             double(r.FramesSent) / r.PlaySeconds);
         std::printf("chat fan-out       %zu deliveries: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
             r.FanOutMicros.size(), r.Percentile(50), r.Percentile(99), r.Percentile(100));
+        for (const std::string& line : r.AbuseLines)
+            std::printf("abuse              %s\n", line.c_str());
+        if (!o.Abuse.empty()) {
+            const auto at = [&](double p) {
+                if (r.HttpMicros.empty())
+                    return 0.0;
+                const size_t i = std::min(r.HttpMicros.size() - 1,
+                    static_cast<size_t>(std::ceil(p / 100.0 * double(r.HttpMicros.size()))) - 1);
+                return double(r.HttpMicros[i]) / 1000.0;
+            };
+            std::printf("honest HTTP        %llu of %llu answered: p50 %.2f ms, p99 %.2f ms\n",
+                static_cast<unsigned long long>(r.HttpAnswered), static_cast<unsigned long long>(r.HttpAsked),
+                at(50), at(99));
+        }
+        if (o.Port == 0 || !o.Abuse.empty())
+            std::printf("peak memory        %lld MiB (this process)\n",
+                static_cast<long long>(r.PeakMemoryKiB / 1024));
         return r.HeldAtEnd == o.Clients ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "oru-loadtest: %s\n%s", e.what(), Usage);
