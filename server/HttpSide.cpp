@@ -301,8 +301,15 @@ public:
         , FLog(std::move(log))
     {
         const auto threads = static_cast<size_t>(config.HttpThreads);
-        new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        new_task_queue = [this, threads] {
+            auto* queue = new httplib::ThreadPool(threads);
+            FServing = true;
+            return queue;
+        };
     }
+
+    // True once the listening loop has its threads and takes connections.
+    bool Serving() const { return FServing; }
 
     // Carries out a request held in memory, as if it had come from remoteAddress.
     std::string Process(const std::string& request, const std::string& remoteAddress)
@@ -398,6 +405,7 @@ private:
     std::mutex FLock;
     std::map<std::string, size_t> FOpen; // address -> connections served now
     std::map<std::string, uint64_t> FRefused; // address -> refused since it reached the limit
+    std::atomic<bool> FServing = false;
 };
 
 bool THttpSide::TRegistrationLimit::Take(const std::string& address, int32_t perHour, int64_t nowMs)
@@ -505,6 +513,9 @@ void THttpSide::Start(uint16_t gamePort)
         FServer->listen_after_bind();
         FListenEnded = true;
     });
+    // Started means serving: the listening loop has made its threads before the caller goes on.
+    while (!FServer->Serving() && !FListenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void THttpSide::Stop()
