@@ -234,6 +234,11 @@ class LargePictures : public ::testing::TestWithParam<LargePictureCase> { };
 
 TEST_P(LargePictures, AreScaledDownToWhatCanBeShown)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Qt converts pictures this large in slices on a thread pool of its own, synchronised by code the
+    // thread sanitizer cannot see in Debian's uninstrumented Qt; the engine's threads are not involved.
+    GTEST_SKIP() << "Qt's own image threads are invisible to the thread sanitizer";
+#endif
     const LargePictureCase& c = GetParam();
     const QColor colour(30, 160, 70);
     const std::string bitmap
