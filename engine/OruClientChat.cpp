@@ -17,11 +17,7 @@ void TOruClient::SendMessage(
     if (k == mkPrivate || k == mkPrivateNotice)
         chat.Recipient = recipient;
     chat.Text = text;
-    TOruCommandHeader h;
-    h.Code = csChat;
-    h.Param = kind;
-    h.RoomId = roomId;
-    Queue(h, WriteRecord(chat));
+    Queue(FrameHeader(csChat, { .RoomId = roomId, .Param = kind }), WriteRecord(chat));
 }
 
 void TOruClient::HandleChat(const TOruCommand& command)

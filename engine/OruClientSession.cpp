@@ -15,13 +15,7 @@ constexpr const char* NotConnected = "<not connected>";
 TOruCommandHeader Header(
     uint8_t code, int32_t roomId = 0, uint8_t param = 0, int32_t userId = 0, int32_t value = 0)
 {
-    TOruCommandHeader h;
-    h.Code = code;
-    h.Param = param;
-    h.RoomId = roomId;
-    h.UserId = userId;
-    h.Value = value;
-    return h;
+    return FrameHeader(code, { .RoomId = roomId, .UserId = userId, .Value = value, .Param = param });
 }
 } // namespace
 

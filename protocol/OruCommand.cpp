@@ -113,4 +113,27 @@ const std::vector<uint8_t>& TOruCommand::BuildBytes()
     return FBytes;
 }
 
+TOruCommandHeader FrameHeader(uint8_t code, const TFrameFields& fields)
+{
+    TOruCommandHeader h;
+    h.Code = code;
+    h.Param = fields.Param;
+    h.RefStamp = fields.RefStamp;
+    h.RoomId = fields.RoomId;
+    h.UserId = fields.UserId;
+    h.Value = fields.Value;
+    return h;
+}
+
+TOruCommand MakeFrame(
+    uint8_t code, const TFrameFields& fields, std::span<const uint8_t> payload, double stamp)
+{
+    TOruCommandHeader h = FrameHeader(code, fields);
+    h.Stamp = stamp;
+    TOruCommand command;
+    command.SetHeader(h, false);
+    command.SetPayloadBytes(payload);
+    return command;
+}
+
 } // namespace oru

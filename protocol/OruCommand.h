@@ -105,4 +105,21 @@ private:
     std::vector<uint8_t> FBytes;
 };
 
+// The header fields a sender chooses for a frame beside its code, stamp and payload length; a field a
+// command does not use stays zero.
+struct TFrameFields {
+    int32_t RoomId = 0;
+    int32_t UserId = 0;
+    int32_t Value = 0;
+    uint8_t Param = 0;
+    double RefStamp = 0; // only in a confirmation: the stamp of the frame it confirms
+};
+
+// The header of a frame of this code with these fields; the stamp and the payload length stay zero.
+TOruCommandHeader FrameHeader(uint8_t code, const TFrameFields& fields);
+// A frame of this code with these fields, this stamp and a copy of the payload. A payload that does not
+// fit the 16-bit length leaves the frame without one.
+TOruCommand MakeFrame(
+    uint8_t code, const TFrameFields& fields, std::span<const uint8_t> payload, double stamp);
+
 } // namespace oru

@@ -133,12 +133,7 @@ bool TServerConnection::SeenBefore(double stamp)
 
 void TServerConnection::Confirm(double stamp)
 {
-    TOruCommandHeader h;
-    h.Code = scConfirm;
-    h.RefStamp = stamp;
-    h.Stamp = Clock().Now();
-    TOruCommand confirm;
-    confirm.SetHeader(h, false);
+    TOruCommand confirm = MakeFrame(scConfirm, { .RefStamp = stamp }, {}, Clock().Now());
     Send(confirm);
 }
 

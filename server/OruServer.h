@@ -60,6 +60,8 @@ private:
     };
     static const std::map<uint8_t, TCommandEntry>& Commands();
 
+    // In OruServer.cpp: the network loop and dispatch, then rooms, chat, the game, profiles and the HTTP
+    // side; logon and moderation follow, each in a file of its own.
     void Accept();
     // After a failed accept: tries again at once, or after a pause growing while descriptors are short.
     void AcceptFailed(const std::error_code& ec);
@@ -74,9 +76,7 @@ private:
     void OnClosed(TServerConnection& conn, const std::string& reason);
     void Shutdown();
 
-    // Command handlers.
-    void HandleLogon(TSession& s, const TOruCommand& c);
-    void HandleLogout(TSession& s, const TOruCommand& c);
+    // Room and user requests.
     void HandleAway(TSession& s, const TOruCommand& c);
     void HandleRoomsRequest(TSession& s, const TOruCommand& c);
     void HandleJoin(TSession& s, const TOruCommand& c);
@@ -85,42 +85,17 @@ private:
     void SendUsersListTo(TSession& s, const TGameRoom& room);
     void HandleWhois(TSession& s, const TOruCommand& c);
     void HandleWhereIs(TSession& s, const TOruCommand& c);
+    // Chat and the game.
     void HandleChat(TSession& s, const TOruCommand& c);
     void HandleCaption(TSession& s, const TOruCommand& c);
     void HandleRetractCaption(TSession& s, const TOruCommand& c);
     void HandleVote(TSession& s, const TOruCommand& c);
+    // Profiles.
     void HandleProfile(TSession& s, const TOruCommand& c);
     void SaveProfile(TSession& s, const TProfileUpdate& update, const std::string& newHash);
     // The session a profile check was made for, while it is still logged on as that user.
     TSession* ProfileSession(uint64_t connId, int32_t userId);
     void ProfileNotSaved(TSession& s, const std::string& why);
-    void HandleKick(TSession& s, const TOruCommand& c);
-    void HandleBan(TSession& s, const TOruCommand& c);
-    void HandleKickBan(TSession& s, const TOruCommand& c);
-    void HandleUnban(TSession& s, const TOruCommand& c);
-    void HandleBootAll(TSession& s, const TOruCommand& c);
-    void HandleIpRequest(TSession& s, const TOruCommand& c);
-    void HandleUptime(TSession& s, const TOruCommand& c);
-    void HandleServerControl(TSession& s, const TOruCommand& c);
-
-    // Moderation.
-    bool RequireAdministrator(TSession& s, const std::string& what);
-    // The online user named by a moderation command, or nullptr after telling the sender why not.
-    TSession* ModerationTarget(
-        TSession& s, const TOruCommand& c, const std::string& verb, const std::string& done);
-    void Disconnect(TSession& target, const std::string& text, const std::string& reason);
-    void RemoveFromRoom(TSession& target, const std::string& text);
-    void RunServerControl(uint8_t kind);
-
-    // Logon steps.
-    void LogonFailed(TSession& s, const std::string& name);
-    void CompleteLogon(TSession& s, TMember user);
-    void LogOff(TSession& s);
-    // Checks a member's password on the password threads, as a job of the address, counting a failure
-    // against the account from the address; then done runs on the network thread with the outcome
-    // (nullopt: the check could not be queued). The caller has seen FLogonGuard allow the check.
-    void CheckPassword(const TCredentials& member, const std::string& address, const std::string& password,
-        std::function<void(std::optional<bool>)> done);
 
     // Rooms.
     TGameRoom* FindRoom(int32_t id);
@@ -153,6 +128,35 @@ private:
     // Runs f on the network thread and waits for its result; nullopt when the server does not start it
     // within 2 s, and then it never runs.
     template <class F> auto OnNetworkThread(F f) -> std::optional<decltype(f())>;
+
+    // Logon and logout (OruServerLogon.cpp).
+    void HandleLogon(TSession& s, const TOruCommand& c);
+    void HandleLogout(TSession& s, const TOruCommand& c);
+    void LogonFailed(TSession& s, const std::string& name);
+    void CompleteLogon(TSession& s, TMember user);
+    void LogOff(TSession& s);
+    // Checks a member's password on the password threads, as a job of the address, counting a failure
+    // against the account from the address; then done runs on the network thread with the outcome
+    // (nullopt: the check could not be queued). The caller has seen FLogonGuard allow the check.
+    void CheckPassword(const TCredentials& member, const std::string& address, const std::string& password,
+        std::function<void(std::optional<bool>)> done);
+
+    // Moderation and server control (OruServerModeration.cpp).
+    void HandleKick(TSession& s, const TOruCommand& c);
+    void HandleBan(TSession& s, const TOruCommand& c);
+    void HandleKickBan(TSession& s, const TOruCommand& c);
+    void HandleUnban(TSession& s, const TOruCommand& c);
+    void HandleBootAll(TSession& s, const TOruCommand& c);
+    void HandleIpRequest(TSession& s, const TOruCommand& c);
+    void HandleUptime(TSession& s, const TOruCommand& c);
+    void HandleServerControl(TSession& s, const TOruCommand& c);
+    bool RequireAdministrator(TSession& s, const std::string& what);
+    // The online user named by a moderation command, or nullptr after telling the sender why not.
+    TSession* ModerationTarget(
+        TSession& s, const TOruCommand& c, const std::string& verb, const std::string& done);
+    void Disconnect(TSession& target, const std::string& text, const std::string& reason);
+    void RemoveFromRoom(TSession& target, const std::string& text);
+    void RunServerControl(uint8_t kind);
 
     TServerConfig FConfig;
     TAccountStore& FAccounts;

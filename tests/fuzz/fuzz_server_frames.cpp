@@ -43,16 +43,7 @@ double NextStamp()
 std::vector<uint8_t> FrameBytes(uint8_t code, uint8_t param, int32_t roomId, int32_t value,
     std::span<const uint8_t> payload, double stamp)
 {
-    TOruCommandHeader h;
-    h.Code = code;
-    h.Param = param;
-    h.RoomId = roomId;
-    h.Value = value;
-    h.Stamp = stamp;
-    TOruCommand command;
-    command.SetHeader(h, false);
-    command.SetPayloadBytes(payload);
-    return command.BuildBytes();
+    return MakeFrame(code, { .RoomId = roomId, .Value = value, .Param = param }, payload, stamp).BuildBytes();
 }
 
 // One blocking loopback connection that reads whatever the server sends and keeps the confirmations.

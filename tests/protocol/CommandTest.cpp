@@ -146,6 +146,57 @@ TEST(Command, PartialPayloadLeavesNoFrameAndParserReusable)
     EXPECT_EQ(copy.BuildBytes().size(), 40u);
 }
 
+template <class T> T At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T v;
+    std::memcpy(&v, bytes.data() + offset, sizeof v);
+    return v;
+}
+
+// Every sender builds its frames from code and fields through the one maker: each field lands at its
+// wire offset, the payload length follows the payload, and nothing else of the header is set.
+TEST(Command, MadeFrameCarriesEveryFieldAtItsOffset)
+{
+    const std::vector<uint8_t> payload { 1, 2, 3, 4, 5 };
+    const TFrameFields fields {
+        .RoomId = -1, .UserId = 0x01020304, .Value = -77, .Param = 0x81, .RefStamp = 3.25
+    };
+    auto frame = MakeFrame(0x42, fields, payload, 45000.5);
+    const auto& bytes = frame.BuildBytes();
+    ASSERT_EQ(bytes.size(), 45u);
+    EXPECT_EQ(bytes[0], 0x42);
+    EXPECT_EQ(bytes[1], 0x81);
+    EXPECT_EQ(At<double>(bytes, 2), 45000.5);
+    EXPECT_EQ(At<double>(bytes, 10), 3.25);
+    EXPECT_EQ(At<uint16_t>(bytes, 18), 5);
+    EXPECT_EQ(At<int32_t>(bytes, 20), -1);
+    EXPECT_EQ(At<int32_t>(bytes, 24), 0x01020304);
+    EXPECT_EQ(At<int32_t>(bytes, 28), -77);
+    EXPECT_EQ(At<int32_t>(bytes, 32), 0);
+    EXPECT_EQ(At<int32_t>(bytes, 36), 0);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 40, bytes.end()), payload);
+
+    // Fields left out stay zero; the header alone leaves stamp and length to its user.
+    auto bare = MakeFrame(7, {}, {}, 1.0);
+    std::vector<uint8_t> expected(HeaderSize, 0);
+    expected[0] = 7;
+    const double one = 1.0;
+    std::memcpy(expected.data() + 2, &one, sizeof one);
+    EXPECT_EQ(bare.BuildBytes(), expected);
+    const TOruCommandHeader header = FrameHeader(9, { .Value = 42 });
+    EXPECT_EQ(header.Stamp, 0.0);
+    EXPECT_EQ(header.PayloadLength, 0);
+    EXPECT_EQ(header.Value, 42);
+}
+
+TEST(Command, MadeFrameDropsAPayloadTooLongForTheHeader)
+{
+    const std::vector<uint8_t> tooLong(MaxPayloadLength + 1, 'x');
+    auto frame = MakeFrame(5, {}, tooLong, 1.0);
+    EXPECT_EQ(frame.PayloadLength(), 0);
+    EXPECT_EQ(frame.BuildBytes().size(), HeaderSize);
+}
+
 TEST(Clock, ManualClockSleepsByAdvancing)
 {
     TManualClock clock(100.0);

@@ -27,17 +27,7 @@ TTestClient::TTestClient(uint16_t port)
 std::vector<uint8_t> TTestClient::FrameBytes(
     uint8_t code, const TFields& fields, std::span<const uint8_t> payload, double stamp)
 {
-    TOruCommandHeader h;
-    h.Code = code;
-    h.Param = fields.Param;
-    h.RoomId = fields.RoomId;
-    h.UserId = fields.UserId;
-    h.Value = fields.Value;
-    h.Stamp = stamp;
-    TOruCommand c;
-    c.SetHeader(h, false);
-    c.SetPayloadBytes(payload);
-    return c.BuildBytes();
+    return MakeFrame(code, fields, payload, stamp).BuildBytes();
 }
 
 double TTestClient::Send(uint8_t code, const TFields& fields, std::span<const uint8_t> payload)

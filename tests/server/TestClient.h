@@ -16,12 +16,7 @@
 
 namespace oru::test {
 
-struct TFields {
-    int32_t RoomId = 0;
-    int32_t UserId = 0;
-    int32_t Value = 0;
-    uint8_t Param = 0;
-};
+using TFields = TFrameFields;
 
 // A bare protocol client for the server tests: sends stamped frames, collects the server's frames and
 // its confirmations, and waits for them with a time-out. Everything runs on the test's own thread.

@@ -26,14 +26,8 @@ using TSteady = std::chrono::steady_clock;
 std::vector<uint8_t> Frame(uint8_t code, std::span<const uint8_t> payload, int32_t roomId = 0)
 {
     static std::atomic<int64_t> next = 0;
-    TOruCommandHeader h;
-    h.Code = code;
-    h.RoomId = roomId;
-    h.Stamp = Clock().Now() + MsToDays(double(++next));
-    TOruCommand command;
-    command.SetHeader(h, false);
-    command.SetPayloadBytes(payload);
-    return command.BuildBytes();
+    return MakeFrame(code, { .RoomId = roomId }, payload, Clock().Now() + MsToDays(double(++next)))
+        .BuildBytes();
 }
 
 // What one pattern met, counted across its clients.

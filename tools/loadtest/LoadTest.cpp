@@ -100,34 +100,17 @@ public:
     bool Held() const { return FOpen && FRoomId > 0; }
 
 private:
-    struct TFields {
-        int32_t RoomId = 0;
-        int32_t UserId = 0;
-        int32_t Value = 0;
-        uint8_t Param = 0;
-    };
-
-    template <class TRecord> void SendRecord(uint8_t code, const TFields& f, const TRecord& record)
+    template <class TRecord> void SendRecord(uint8_t code, const TFrameFields& f, const TRecord& record)
     {
         Send(code, f, WriteRecord(record));
     }
 
-    void Send(uint8_t code, const TFields& f, const std::vector<uint8_t>& payload = {})
+    void Send(uint8_t code, const TFrameFields& f, const std::vector<uint8_t>& payload = {})
     {
         if (FStopped || !FOpen)
             return;
-        TOruCommandHeader h;
-        h.Code = code;
-        h.Param = f.Param;
-        h.RoomId = f.RoomId;
-        h.UserId = f.UserId;
-        h.Value = f.Value;
         FStamp += MsToDays(1);
-        h.Stamp = FStamp;
-        TOruCommand command;
-        command.SetHeader(h, false);
-        command.SetPayloadBytes(payload);
-        FOutput.push_back(command.BuildBytes());
+        FOutput.push_back(MakeFrame(code, f, payload, FStamp).BuildBytes());
         if (FShared.Playing)
             ++FCounters.FramesSent;
         if (FOutput.size() == 1)
