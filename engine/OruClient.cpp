@@ -257,6 +257,7 @@ void TOruClient::Connect(const std::string& host)
     FReceived.Clear();
     FEndPending = false;
     FDisconnectReason.clear();
+    FLastDispatchedServerText.clear();
 
     FTcp = MakeAsioTransport();
     FTcp->OnConnected = [this] { tcpConnected(); };
@@ -460,7 +461,7 @@ void TOruClient::tmMainTimer()
                 // Nothing more is read. What the server sent before the end is dispatched first, at the
                 // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
                 FEndPending = true;
-                FDisconnectReason = error;
+                FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
                 if (FReader)
                     FReader->Terminate();
             }
@@ -498,6 +499,7 @@ void TOruClient::DispatchReceived()
         auto command = FReceived.TakeFirst();
         if (!command)
             return;
+        FLastDispatchedServerText.clear();
         try {
             Dispatch(*command);
         } catch (...) {

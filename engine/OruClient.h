@@ -453,6 +453,9 @@ private:
     // The server's side ended the connection; the tick dispatches what it sent before reporting it.
     bool FEndPending = false;
     std::string FDisconnectReason;
+    // The text of the last frame dispatched when that frame was a server text: a server that ends the
+    // connection right after its text gives its reason, even when the text was dispatched first.
+    std::string FLastDispatchedServerText;
 };
 
 } // namespace oru

@@ -200,6 +200,7 @@ void TOruClient::HandleServerText(const TOruCommand& command)
     // Among a server's last words, its text says why it ended the connection.
     if (FEndPending)
         FDisconnectReason = text;
+    FLastDispatchedServerText = text;
     TOruMessage* message = nullptr;
     if (FRoom)
         message = FRoom->AddMessage("ORU server", "", command.StampValue(), command.UserId(), mkError, text);

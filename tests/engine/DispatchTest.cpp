@@ -382,6 +382,25 @@ TEST_F(SessionTest, TheServersLastWordsAreDispatchedOnePerTickBeforeTheDisconnec
         return !Events.empty();
     }));
     EXPECT_EQ(Client.DisconnectReason(), "Connection closed by peer");
+
+    // A server that pauses between its text and the close: the text was dispatched before the end was
+    // seen, and as the last frame it is still the reason.
+    Events.clear();
+    LogOn();
+    const size_t before = Messages.size();
+    Server.Send(TOruCommand(Frame(scServerText, WriteRecord(TNoticeText { "The server is shutting down" })))
+                    .BuildBytes());
+    ASSERT_TRUE(Eventually([&] {
+        Client.tmMainTimer();
+        return Messages.size() == before + 1;
+    }));
+    Server.Close();
+    ASSERT_TRUE(Eventually([&] {
+        Client.tmMainTimer();
+        return !Events.empty();
+    }));
+    EXPECT_EQ(Events, (std::vector<std::string> { "Disconnected" }));
+    EXPECT_EQ(Client.DisconnectReason(), "The server is shutting down");
 }
 
 } // namespace
