@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/ZPackage.h"
+#include "tests/support/TempFolder.h"
 
 namespace oru {
 namespace {
@@ -32,13 +33,7 @@ TBytes ExtractEntry(const TZPackage& Package, const std::string& Name)
     return Data;
 }
 
-std::string ReadText(const std::filesystem::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
+using oru::test::ReadFile;
 
 // ------------------------------------------------------------------ decoders
 
@@ -308,7 +303,7 @@ TEST(CommittedSkins, EachSkinHasItsColourFile)
     const std::regex Line(R"((panel|dkpanel|content|text|text2|winner)=#[0-9A-Fa-f]{6}\r?)");
     for (const char* Skin : { "Classic", "Midnight" }) {
         SCOPED_TRACE(Skin);
-        std::istringstream Text(ReadText(kAssets / "skins" / (std::string(Skin) + ".ini")));
+        std::istringstream Text(ReadFile(kAssets / "skins" / (std::string(Skin) + ".ini")));
         std::string Row;
         std::getline(Text, Row);
         EXPECT_EQ(Row.substr(0, 9), "[COLOURS]");
@@ -323,7 +318,7 @@ TEST(CommittedSkins, EachSkinHasItsColourFile)
 
 TEST(CommittedPictures, BuiltInLookAndRoundPicturesDecode)
 {
-    const std::string Qrc = ReadText(kAssets / "ui" / "ui.qrc");
+    const std::string Qrc = ReadFile(kAssets / "ui" / "ui.qrc");
     const std::regex File("<file>([^<]+)</file>");
     int Listed = 0;
     for (auto It = std::sregex_iterator(Qrc.begin(), Qrc.end(), File); It != std::sregex_iterator();

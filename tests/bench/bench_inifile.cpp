@@ -6,6 +6,7 @@
 #include "profile/UserProfile.h"
 
 #include "tests/bench/TimeReporter.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,8 @@ constexpr int Keys = 500'000;
 
 struct TFixture {
     std::string Text;
-    std::string Folder;
+    test::TTempFolder FolderOnDisk { "oru-bench-ini-" };
+    std::string Folder = FolderOnDisk.Path().string() + "/";
     TFixture()
     {
         Text = TUserProfile::DefaultText();
@@ -35,11 +37,8 @@ struct TFixture {
             servers += "server " + std::to_string(i) + " " + padding + "=10." + std::to_string(i % 250)
                 + ".0.1:5000\r\n";
         Text += servers;
-        char pattern[] = "/tmp/oru-bench-ini-XXXXXX";
-        Folder = std::string(::mkdtemp(pattern)) + "/";
-        std::ofstream(Folder + ProfileFileName, std::ios::binary) << Text;
+        test::WriteFile(Folder + ProfileFileName, Text);
     }
-    ~TFixture() { std::filesystem::remove_all(Folder); }
 };
 
 TFixture& Fixture()

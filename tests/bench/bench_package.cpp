@@ -3,6 +3,7 @@
 #include "media/ZPackage.h"
 
 #include "tests/bench/TimeReporter.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -37,6 +38,7 @@ std::vector<uint8_t> Samples()
 
 struct TFixture {
     std::vector<uint8_t> Compressed;
+    test::TTempFolder Folder { "oru_bench_package_" };
     std::string Path;
     TFixture()
     {
@@ -45,12 +47,11 @@ struct TFixture {
         Compressed.resize(size);
         compress2(Compressed.data(), &size, samples.data(), static_cast<uLong>(samples.size()), 6);
         Compressed.resize(size);
-        Path = (std::filesystem::temp_directory_path() / "oru_bench_package.dat").string();
+        Path = (Folder / "oru_bench_package.dat").string();
         TZPackageWriter writer;
         writer.AddRaw("track.raw", Compressed);
         writer.Save(Path, true, SkinPackageKey, 0x0123456789ABCDEF);
     }
-    ~TFixture() { std::remove(Path.c_str()); }
 };
 
 TFixture& Fixture()

@@ -2,6 +2,8 @@
 
 #include "engine/OruClient.h"
 #include "tests/platform/TempHome.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Wait.h"
 #include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
@@ -23,7 +25,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -108,15 +109,12 @@ TClientHome::TClientHome(const std::string& addressListUrl)
 
 std::string TClientHome::OruIni() const
 {
-    std::ifstream file(FStoreFolder + "oru.ini", std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadFile(FStoreFolder + "oru.ini");
 }
 
 void TClientHome::WriteOruIni(const std::string& text) const
 {
-    std::ofstream(FStoreFolder + "oru.ini", std::ios::binary) << text;
+    WriteFile(FStoreFolder + "oru.ini", text);
 }
 
 int RunClientWith(std::function<void()> script)
@@ -134,15 +132,10 @@ int RunClientWith(std::function<void()> script)
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
+    return Eventually(condition, timeoutMs, [] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QTest::qSleep(5);
-    }
-    return true;
+    });
 }
 
 void Pause(int ms)

@@ -22,6 +22,7 @@
 #include "protocol/Codes.h"
 #include "tests/engine/HttpPeers.h"
 #include "tests/platform/TempHome.h"
+#include "tests/support/ClockScope.h"
 #include "ui/SkinButton.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/logon/FormLogon.h"
@@ -291,7 +292,7 @@ TEST(Faults, ALineToAServerThatStopsConfirmingIsResentThenDroppedAndShownOnceWhe
     constexpr int Factor = 10;
     constexpr int64_t DropAfterMs = 77000;
     TFastClock clock;
-    IClock* const systemClock = SetClock(&clock);
+    const TClockScope fastClock(&clock);
     Drill(RoundSetup(), [&](TServerProcess& server) {
         ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
         ASSERT_NO_FATAL_FAILURE(JoinBotRoom(RoomName, 2));
@@ -339,7 +340,6 @@ TEST(Faults, ALineToAServerThatStopsConfirmingIsResentThenDroppedAndShownOnceWhe
         Shot("line-shown-once");
         ASSERT_TRUE(Click(window.btQuit));
     });
-    SetClock(systemClock);
 }
 
 } // namespace

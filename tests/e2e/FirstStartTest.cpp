@@ -4,6 +4,7 @@
 
 #include "profile/IniFile.h"
 #include "tests/platform/TempHome.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -23,26 +22,16 @@ namespace {
 // The exit status of the child, or -1 when it has not ended within limitMs.
 int WaitForExit(pid_t pid, int limitMs)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > limit)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    int status = 0;
+    if (!Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limitMs, Sleeping(20)))
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool WaitForFile(const fs::path& path, const fs::path& wrongPath, int limitMs)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < limit) {
-        if (fs::exists(path) || fs::exists(wrongPath))
-            return fs::exists(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return Eventually([&] { return fs::exists(path) || fs::exists(wrongPath); }, limitMs, Sleeping(20))
+        && fs::exists(path);
 }
 
 TEST(FirstStart, KeepsTheSettingsFileInsideTheProgramFolder)

@@ -1,6 +1,7 @@
 #include "tests/e2e/ServerProcess.h"
 
 #include "tests/support/FreePort.h"
+#include "tests/support/TempFolder.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,8 +14,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -76,8 +75,6 @@ int RunProgram(const std::vector<std::string>& args, const std::string& input, c
 
 TServerProcess::TServerProcess(const TServerSetup& setup)
 {
-    std::random_device random;
-    FDir = fs::temp_directory_path() / ("oru-e2e-server-" + std::to_string(random()));
     fs::create_directories(FDir / "data");
     const std::string config = (FDir / "server.ini").string();
     const auto writeConfig = [&] {
@@ -144,8 +141,6 @@ bool TServerProcess::Answers()
 TServerProcess::~TServerProcess()
 {
     Stop();
-    std::error_code ignored;
-    fs::remove_all(FDir, ignored);
 }
 
 std::string TServerProcess::Url(const std::string& path) const
@@ -155,10 +150,7 @@ std::string TServerProcess::Url(const std::string& path) const
 
 std::string TServerProcess::LogText() const
 {
-    std::ifstream file(FDir / "server.log");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadFile(FDir / "server.log");
 }
 
 void TServerProcess::Kill()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -40,7 +42,7 @@ public:
     uint16_t HttpPort() const { return FHttpPort; }
     // An address on the server's HTTP side, such as "/hostsa.txt".
     std::string Url(const std::string& path) const;
-    const std::filesystem::path& Folder() const { return FDir; }
+    const std::filesystem::path& Folder() const { return FDir.Path(); }
     std::string LogText() const;
 
     // SIGKILL, as a crash or a pulled plug: the bots lose their server and end by themselves.
@@ -54,7 +56,7 @@ private:
     bool Answers();
     void Stop();
 
-    std::filesystem::path FDir;
+    TTempFolder FDir { "oru-e2e-server-" };
     uint16_t FGamePort = 0;
     uint16_t FHttpPort = 0;
     pid_t FPid = -1;

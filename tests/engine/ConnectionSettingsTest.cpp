@@ -3,6 +3,7 @@
 #include "profile/UserProfile.h"
 #include "tests/platform/TempHome.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,18 +25,8 @@ using ::testing::Not;
 
 const auto& GHome = test::TempHome();
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // The connection parameters as the engine holds them.
 struct TSettings {
@@ -100,10 +91,10 @@ TEST_P(LoadConnectionSettings, ReadsTheTcpAndProxySections)
 {
     const TLoadCase& c = GetParam();
     if (c.file)
-        WriteAll(File(), c.file);
+        WriteFile(File(), c.file);
     EXPECT_EQ(Loaded(), c.expected);
     if (!c.file) {
-        EXPECT_EQ(ReadAll(File()), TUserProfile::DefaultText()) << "the default file is written first";
+        EXPECT_EQ(ReadFile(File()), TUserProfile::DefaultText()) << "the default file is written first";
     }
 }
 
@@ -137,7 +128,7 @@ TEST_F(ConnectionSettings, SavedProxySettingsReplaceTheKeysInPlaceWithTheirPassw
     client.SetProxyPassword("s3cret=pw");
     client.SaveProxySettings();
 
-    const std::string text = ReadAll(File());
+    const std::string text = ReadFile(File());
     EXPECT_THAT(text, Not(HasSubstr("s3cret")));
     const size_t at = text.find("proxy_password=") + std::string("proxy_password=").size();
     const std::string stored = text.substr(at, text.find("\r\n", at) - at);
@@ -160,12 +151,12 @@ TEST_F(ConnectionSettings, SavedProxySettingsReplaceTheKeysInPlaceWithTheirPassw
 
 TEST_F(ConnectionSettings, AClearTextPasswordIsProtectedAtTheNextSave)
 {
-    WriteAll(File(), "[PROXY_PARAMS]\r\nproxy_password=old secret\r\n[TCP_PARAMS]\r\nread_timeout=9\r\n");
+    WriteFile(File(), "[PROXY_PARAMS]\r\nproxy_password=old secret\r\n[TCP_PARAMS]\r\nread_timeout=9\r\n");
     TOruClient client;
     client.LoadConnectionSettings();
     client.SaveProxySettings();
 
-    const std::string text = ReadAll(File());
+    const std::string text = ReadFile(File());
     EXPECT_THAT(text, Not(HasSubstr("old secret")));
     EXPECT_THAT(text, HasSubstr("[PROXY_PARAMS]\r\nproxy_password=" + std::string(ProtectedPrefix)));
     EXPECT_THAT(
@@ -178,10 +169,10 @@ TEST_F(ConnectionSettings, AClearTextPasswordIsProtectedAtTheNextSave)
 TEST_F(ConnectionSettings, NothingIsSavedUnlessTheSettingsWereLoaded)
 {
     const std::string text = "[PROXY_PARAMS]\r\nuse_proxy=1\r\nproxy_port=8080\r\n";
-    WriteAll(File(), text);
+    WriteFile(File(), text);
     TOruClient client;
     client.SaveProxySettings();
-    EXPECT_EQ(ReadAll(File()), text);
+    EXPECT_EQ(ReadFile(File()), text);
 }
 
 TEST_F(ConnectionSettings, AnUnwritableFolderIsReportedWithoutThePassword)
@@ -214,7 +205,7 @@ TEST_F(ConnectionSettings, AnUnreadableFileRaises)
 
 TEST_F(ConnectionSettings, TheConnectTimeoutFromTheFileHoldsForEveryConnection)
 {
-    WriteAll(File(), "[TCP_PARAMS]\r\nconnect_timeout=100\r\nread_timeout=5000\r\n");
+    WriteFile(File(), "[TCP_PARAMS]\r\nconnect_timeout=100\r\nread_timeout=5000\r\n");
     TOruClient client;
     client.LoadConnectionSettings();
     client.SetServerHost("127.0.0.1");

@@ -245,13 +245,8 @@ bool Accepts(int port)
 
 TTinyProxy::TTinyProxy(const std::string& user, const std::string& password)
 {
-    char folder[] = "/tmp/oru-tinyproxy-XXXXXX";
-    if (!::mkdtemp(folder)) {
-        throw std::runtime_error("cannot make the proxy's folder");
-    }
-    FFolder = folder;
     FPort = FreeLoopbackPort();
-    const std::string config = FFolder + "/tinyproxy.conf";
+    const std::string config = (FFolder / "tinyproxy.conf").string();
     {
         std::ofstream out(config);
         out << "Port " << FPort << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 8\nLogLevel Critical\n";
@@ -281,8 +276,6 @@ TTinyProxy::~TTinyProxy()
         ::kill(FPid, SIGTERM);
         ::waitpid(FPid, nullptr, 0);
     }
-    std::remove((FFolder + "/tinyproxy.conf").c_str());
-    ::rmdir(FFolder.c_str());
 }
 
 QImage SolidImage(int width, int height, QColor colour)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -81,7 +83,7 @@ public:
     int Port() const { return FPort; }
 
 private:
-    std::string FFolder;
+    TTempFolder FFolder { "oru-tinyproxy-" };
     int FPort = 0;
     pid_t FPid = -1;
 };

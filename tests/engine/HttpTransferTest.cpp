@@ -342,17 +342,9 @@ TEST(HttpProxy, SettingsReachTheRequest)
 
 class PhotoUpload : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FFolder = std::filesystem::temp_directory_path()
-            / ("oru-upload-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
-                + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(FFolder);
-    }
-    void TearDown() override { std::filesystem::remove_all(FFolder); }
-    std::string StoreFolder() const { return FFolder.string() + "/"; }
+    std::string StoreFolder() const { return FFolder.Path().string() + "/"; }
 
-    std::filesystem::path FFolder;
+    test::TTempFolder FFolder { "oru-upload-" };
     THttpTestServer FServer;
 };
 

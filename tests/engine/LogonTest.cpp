@@ -20,11 +20,6 @@ std::string LogonError(TOruClient& client, const std::string& name)
     return "no error";
 }
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST_F(SessionTest, LogonCutsNameAndPasswordAndAppliesTheReply)
 {
     Connect();

@@ -7,8 +7,11 @@
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/Records.h"
+#include "tests/support/ClockScope.h"
 #include "tests/support/FakeGame.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +27,6 @@
 #include <vector>
 
 namespace oru::test {
-
-inline bool Eventually(const std::function<bool()>& condition, int limitMs = 10000)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // One OnMessage call.
 struct TMessageEvent {
@@ -56,29 +48,19 @@ class TTempStore {
 public:
     TTempStore()
     {
-        char pattern[] = "/tmp/oru-session-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("no temporary folder");
-        FFolder = pattern;
         UserProfile = std::make_unique<TUserProfile>();
-        UserProfile->StoreFolder = FFolder + "/";
+        UserProfile->StoreFolder = FFolder.Path().string() + "/";
     }
-    ~TTempStore()
-    {
-        UserProfile.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(FFolder, ec);
-    }
-    std::string Path(const char* file) const { return FFolder + "/" + file; }
+    ~TTempStore() { UserProfile.reset(); }
+    std::string Path(const char* file) const { return (FFolder / file).string(); }
 
 private:
-    std::string FFolder;
+    TTempFolder FFolder { "oru-session-" };
 };
 
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest()
-        : FPreviousClock(SetClock(&FakeClock))
     {
         Server.SetResponder([this](const TOruCommand& frame) { return Game.Answer(frame); });
         Client.SetServerHost("127.0.0.1");
@@ -134,7 +116,6 @@ protected:
     {
         Client.Stop();
         Client.Disconnect();
-        SetClock(FPreviousClock);
     }
 
     void Connect()
@@ -218,7 +199,7 @@ protected:
     TManualClock FakeClock;
 
 private:
-    IClock* FPreviousClock;
+    TClockScope FClockScope { &FakeClock };
     int32_t FSyncs = 0;
     int32_t FSynced = 0;
     size_t FDispatched = 0;

@@ -1,6 +1,8 @@
 #include "engine/OruClient.h"
 #include "protocol/Clock.h"
+#include "tests/support/ClockScope.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Wait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,13 +25,7 @@ using ::testing::HasSubstr;
 // Waits in real time until the condition holds; bounded so that a fault fails instead of hanging.
 bool Eventually(const std::function<bool()>& condition)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return test::Eventually(condition, 10000, test::Sleeping(2));
 }
 
 std::vector<uint8_t> Payload(size_t size, uint8_t seed)
@@ -61,20 +57,6 @@ size_t CountCode(const std::vector<TOruCommand>& frames, uint8_t code)
         n += frame.IsCode(code) ? 1 : 0;
     return n;
 }
-
-// Installs a clock for the lifetime of the fixture (declared before the client, so it outlives the
-// reader thread).
-class TClockScope {
-public:
-    explicit TClockScope(IClock* clock)
-        : FPrevious(SetClock(clock))
-    {
-    }
-    ~TClockScope() { SetClock(FPrevious); }
-
-private:
-    IClock* FPrevious;
-};
 
 class TransportTest : public ::testing::Test {
 protected:
@@ -112,7 +94,7 @@ protected:
     }
 
 private:
-    TClockScope FClockScope;
+    test::TClockScope FClockScope;
 
 protected:
     TLoopbackServer Server;

@@ -4,6 +4,7 @@
 #include "server/AccountStore.h"
 #include "server/HttpSide.h"
 #include "server/PictureFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <unistd.h>
 
@@ -77,8 +78,7 @@ private:
 
 struct TFixture {
     TFixture()
-        : Dir(std::filesystem::temp_directory_path() / ("oru-fuzz-httpform-" + std::to_string(getpid())))
-        , Host((std::filesystem::create_directories(Dir / "pictures"), Dir))
+        : Host((std::filesystem::create_directories(Dir / "pictures"), Dir.Path()))
         , Pictures((Dir / "pictures").string(), "http://127.0.0.1:8780/pictures/")
     {
         Config.HttpPort = 0;
@@ -92,14 +92,9 @@ struct TFixture {
         });
         Side->Start(8781);
     }
-    ~TFixture()
-    {
-        Side.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
-    }
+    ~TFixture() { Side.reset(); }
 
-    std::filesystem::path Dir;
+    oru::test::TTempFolder Dir { "oru-fuzz-httpform-" };
     TFuzzHost Host;
     TPictureFolder Pictures;
     TServerConfig Config = TServerConfig::Defaults();

@@ -1,5 +1,6 @@
 #include "media/CryptedFileStream.h"
 #include "media/ZPackage.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -118,16 +119,8 @@ Bytes ReadAll(const std::string& path)
 // Each test process works in its own folder: ctest runs the cases of this file in parallel.
 std::string TempPath(const std::string& name)
 {
-    static const struct TFolder {
-        fs::path Path = fs::path(::testing::TempDir()) / ("oru_media_tests_" + std::to_string(getpid()));
-        TFolder() { fs::create_directories(Path); }
-        ~TFolder()
-        {
-            std::error_code ignored;
-            fs::remove_all(Path, ignored);
-        }
-    } folder;
-    return (folder.Path / name).string();
+    static const test::TTempFolder folder("oru_media_tests_");
+    return (folder / name).string();
 }
 
 // The keystream byte at file offset p, computed the slow way: AdvanceKey stepped from the start.

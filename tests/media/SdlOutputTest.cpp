@@ -1,5 +1,6 @@
 #include "media/SdlAudioOutput.h"
 #include "media/Sounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -118,19 +119,15 @@ protected:
         TZPackageWriter writer;
         writer.Add("tone.mp3", MakeMp3());
         writer.Add("tune.mod", MakeMod());
-        FPath = (fs::path(::testing::TempDir()) / ("oru_sdl_test_" + std::to_string(getpid()) + ".dat"))
-                    .string();
+        FPath = (FFolder / "oru_sdl_test.dat").string();
         writer.Save(FPath, true, 0);
-        FBadPath = (fs::path(::testing::TempDir()) / ("oru_sdl_bad_" + std::to_string(getpid()) + ".dat"))
-                       .string();
+        FBadPath = (FFolder / "oru_sdl_bad.dat").string();
         FSounds = std::make_unique<TSounds>();
         FSounds->AddPackage(FPath, false);
     }
     void TearDown() override
     {
         FSounds.reset();
-        std::remove(FPath.c_str());
-        std::remove(FBadPath.c_str());
         ShutdownSound();
         SetAudioOutput(nullptr);
     }
@@ -147,6 +144,7 @@ protected:
     }
 
     TSdlAudioOutput FOutput;
+    test::TTempFolder FFolder { "oru_sdl_test_" };
     std::string FPath;
     std::string FBadPath;
     std::unique_ptr<TSounds> FSounds;

@@ -1,6 +1,7 @@
 #include "media/Sounds.h"
 #include "media/NullAudioOutput.h"
 #include "protocol/Clock.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,16 +25,8 @@ std::vector<uint8_t> Clip(size_t ms, const std::string& prefix = "")
 // Each test process works in its own folder: ctest runs the cases of this file in parallel.
 fs::path TestFolder()
 {
-    static const struct TFolder {
-        fs::path Path = fs::path(::testing::TempDir()) / ("oru_sounds_tests_" + std::to_string(getpid()));
-        TFolder() { fs::create_directories(Path); }
-        ~TFolder()
-        {
-            std::error_code ignored;
-            fs::remove_all(Path, ignored);
-        }
-    } folder;
-    return folder.Path;
+    static const test::TTempFolder folder("oru_sounds_tests_");
+    return folder.Path();
 }
 
 // The null output plays one byte per millisecond: "a.mp3" lasts 100 ms, "b.mp3" 200 ms and so on.

@@ -1,4 +1,5 @@
 #include "tests/platform/TempHome.h"
+#include "tests/support/TempFolder.h"
 
 #include <QProcess>
 
@@ -83,10 +84,7 @@ std::string LockFile(const std::string& exeName)
     return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + exeName + ".lock";
 }
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using oru::test::WriteFile;
 
 TEST(SingleInstance, ALockFileThatNamesNoOwnerIsStale)
 {

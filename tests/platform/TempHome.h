@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -15,10 +17,6 @@ class TTempHome {
 public:
     TTempHome()
     {
-        char pattern[] = "/tmp/oru-home-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        FPath = pattern;
         ::setenv("HOME", FPath.c_str(), 1);
         for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
             const std::string folder = FPath + "/" + name;
@@ -26,15 +24,11 @@ public:
             ::setenv(name, folder.c_str(), 1);
         }
     }
-    ~TTempHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
     const std::string& Path() const { return FPath; }
 
 private:
-    std::string FPath;
+    TTempFolder FFolder { "oru-home-" };
+    std::string FPath = FFolder.Path().string();
 };
 
 inline TTempHome& TempHome()

@@ -1,6 +1,7 @@
 #include "profile/IniFile.h"
 #include "tests/platform/PlainUser.h"
 #include "tests/platform/TempHome.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ using namespace oru;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::ReadFile;
 
 TEST(IniFile, WritingKeepsEveryOtherLineByteForByte)
 {
@@ -131,7 +126,7 @@ TEST(IniFile, FileRoundTripAndMissingFile)
     EXPECT_EQ(ini.Text(), "");
     ini.WriteString("MAIN", "k", "v");
     ini.UpdateFile();
-    EXPECT_EQ(ReadAll(path), "[MAIN]\r\nk=v\r\n");
+    EXPECT_EQ(ReadFile(path), "[MAIN]\r\nk=v\r\n");
     EXPECT_EQ(TIniFile(path).ReadString("main", "K", ""), "v");
 }
 
@@ -143,7 +138,7 @@ TEST(IniFile, FailedWriteLeavesThePreviousFileIntact)
     TIniFile ini(path);
     ini.WriteString("MAIN", "k", "old");
     ini.UpdateFile();
-    const std::string before = ReadAll(path);
+    const std::string before = ReadFile(path);
 
     ini.WriteString("MAIN", "k", std::string(4096, 'x'));
     std::signal(SIGXFSZ, SIG_IGN);
@@ -155,7 +150,7 @@ TEST(IniFile, FailedWriteLeavesThePreviousFileIntact)
     EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
 
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
         << "no temporary file is left";
 }
@@ -208,7 +203,7 @@ TEST(IniFile, ReadOnlyFileIsAFailedSave)
             EXPECT_EQ(std::string(e.what()), "Unable to write " + path + ": Permission denied");
         }
     });
-    EXPECT_EQ(ReadAll(path), "[MAIN]\r\nk=old\r\n");
+    EXPECT_EQ(ReadFile(path), "[MAIN]\r\nk=old\r\n");
     struct stat st { };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
@@ -230,7 +225,7 @@ TEST(IniFile, SymbolicLinkIsWrittenThroughToItsTarget)
 
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "oru.ini"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "middle.ini"));
-    EXPECT_EQ(ReadAll(elsewhere + "real.ini"), "[MAIN]\r\nk=new\r\n");
+    EXPECT_EQ(ReadFile(elsewhere + "real.ini"), "[MAIN]\r\nk=new\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1)
         << "no temporary file is left";
@@ -241,7 +236,7 @@ TEST(IniFile, SymbolicLinkIsWrittenThroughToItsTarget)
     fresh.WriteString("MAIN", "k", "v");
     fresh.UpdateFile();
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "fresh.ini"));
-    EXPECT_EQ(ReadAll(elsewhere + "new.ini"), "[MAIN]\r\nk=v\r\n");
+    EXPECT_EQ(ReadFile(elsewhere + "new.ini"), "[MAIN]\r\nk=v\r\n");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "protocol/ApplicationFolder.h"
 #include "tests/platform/PlainUser.h"
 #include "tests/platform/TempHome.h"
+#include "tests/support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,18 +28,8 @@ namespace {
 
 const auto& GHome = test::TempHome();
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // Answers the profile's questions from a script and records what was asked.
 class TScriptedQuestions : public IProfileQuestions {
@@ -94,7 +85,7 @@ protected:
     std::string File() const { return FFolder + "oru.ini"; }
     void LoadText(const std::string& text)
     {
-        WriteAll(File(), text);
+        WriteFile(File(), text);
         FProfile.Load("oru.ini");
     }
     std::string FFolder;
@@ -130,11 +121,11 @@ TEST_F(Profile, FirstStartWritesTheDefaultTextAndTheImmediateSaveAddsItsKeys)
     std::string expected;
     for (const char* line : lines)
         expected += std::string(line[0] == '+' ? line + 1 : line) + "\r\n";
-    EXPECT_EQ(ReadAll(File()), expected);
+    EXPECT_EQ(ReadFile(File()), expected);
 
     ShutdownUserProfile();
     EXPECT_EQ(UserProfile, nullptr);
-    EXPECT_EQ(ReadAll(File()), expected);
+    EXPECT_EQ(ReadFile(File()), expected);
 }
 
 TEST_F(Profile, StartUpUsesTheFolderTheUserChose)
@@ -144,7 +135,7 @@ TEST_F(Profile, StartUpUsesTheFolderTheUserChose)
     TScriptedQuestions questions;
     ASSERT_TRUE(StartUserProfile(&questions, FFolder));
     EXPECT_EQ(UserProfile->StoreFolder, chosen);
-    EXPECT_FALSE(ReadAll(chosen + "oru.ini").empty());
+    EXPECT_FALSE(ReadFile(chosen + "oru.ini").empty());
     ShutdownUserProfile();
     WriteStoreFolderSetting("");
 }
@@ -214,7 +205,7 @@ TEST_F(Profile, ListsReadTheWayOlderFilesWroteThem)
     EXPECT_EQ(FProfile.UsersListFont.Style, (TFontStyles { TFontStyle::Italic, TFontStyle::StrikeOut }));
 
     FProfile.Save("oru.ini", false);
-    EXPECT_NE(ReadAll(File()).find("user3=carol\r\n"), std::string::npos) << "keys are never removed";
+    EXPECT_NE(ReadFile(File()).find("user3=carol\r\n"), std::string::npos) << "keys are never removed";
     LoadText("[SOUNDS]\r\nmusic_packs=  \r\n");
     EXPECT_TRUE(FProfile.MusicPacks.empty());
 }
@@ -225,7 +216,7 @@ TEST_F(Profile, ShrunkPlaylistEndsAtTheEmptyKey)
     ASSERT_EQ(FProfile.Tracks.size(), 5u);
     FProfile.Tracks = { "one", "two", "three" };
     FProfile.Save("oru.ini", false);
-    EXPECT_NE(ReadAll(File()).find("track1=one\r\ntrack2=two\r\ntrack3=three\r\ntrack4=\r\ntrack5=5\r\n"),
+    EXPECT_NE(ReadFile(File()).find("track1=one\r\ntrack2=two\r\ntrack3=three\r\ntrack4=\r\ntrack5=5\r\n"),
         std::string::npos);
     FProfile.Load("oru.ini");
     EXPECT_EQ(FProfile.Tracks, (std::vector<std::string> { "one", "two", "three" }));
@@ -245,8 +236,8 @@ TEST_F(Profile, SaveAndLoadRoundTrip)
     FProfile.MuteAll = true;
     FProfile.AlwaysOnTop = true;
     FProfile.Save("oru.ini", false);
-    EXPECT_NE(ReadAll(File()).find("music_packs=a.dat, b.dat\r\n"), std::string::npos);
-    EXPECT_NE(ReadAll(File()).find("font_chat_style=2\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(File()).find("music_packs=a.dat, b.dat\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(File()).find("font_chat_style=2\r\n"), std::string::npos);
 
     TUserProfile again;
     again.StoreFolder = FFolder;
@@ -268,7 +259,7 @@ TEST_F(Profile, ReduceMotionIsOffByDefaultAndItsKeyAppearsOnlyOnceSwitchedOn)
     LoadText("[GUI]\r\nhide_taskbar=0\r\n");
     EXPECT_FALSE(FProfile.ReduceMotion);
     FProfile.Save("oru.ini", false);
-    EXPECT_EQ(ReadAll(File()).find("reduce_motion"), std::string::npos)
+    EXPECT_EQ(ReadFile(File()).find("reduce_motion"), std::string::npos)
         << "a file that never used it stays as it was";
 
     FProfile.ReduceMotion = true;
@@ -277,11 +268,11 @@ TEST_F(Profile, ReduceMotionIsOffByDefaultAndItsKeyAppearsOnlyOnceSwitchedOn)
     reread.StoreFolder = FFolder;
     reread.Load("oru.ini");
     EXPECT_TRUE(reread.ReduceMotion);
-    EXPECT_NE(ReadAll(File()).find("[GUI]\r\nhide_taskbar=0\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(File()).find("[GUI]\r\nhide_taskbar=0\r\n"), std::string::npos);
 
     reread.ReduceMotion = false;
     reread.Save("oru.ini", false);
-    EXPECT_NE(ReadAll(File()).find("reduce_motion=0"), std::string::npos);
+    EXPECT_NE(ReadFile(File()).find("reduce_motion=0"), std::string::npos);
     FProfile.Load("oru.ini");
     EXPECT_FALSE(FProfile.ReduceMotion);
 }
@@ -293,7 +284,7 @@ TEST_F(Profile, PasswordIsNeverWrittenInClear)
     FProfile.Save("oru.ini", false);
     const std::string stored = TIniFile(File()).ReadString("LOGIN", "password", "");
     EXPECT_TRUE(IsProtectedPassword(stored)) << stored;
-    EXPECT_EQ(ReadAll(File()).find("oldsecret"), std::string::npos);
+    EXPECT_EQ(ReadFile(File()).find("oldsecret"), std::string::npos);
     FProfile.Load("oru.ini");
     EXPECT_EQ(FProfile.Password, "oldsecret");
 
@@ -328,7 +319,7 @@ TEST_F(ProfileKeyFile, DamagedKeyForgetsThePasswordAndKeepsEverythingElse)
     FProfile.RememberPassword = true;
     FProfile.Password = "secret";
     FProfile.Save("oru.ini", false);
-    WriteAll(FFolder + "keys/wimblo.key", "0123456789");
+    WriteFile(FFolder + "keys/wimblo.key", "0123456789");
 
     FProfile.Load("oru.ini");
     EXPECT_EQ(FProfile.Password, "");
@@ -355,7 +346,7 @@ TEST_F(ProfileKeyFile, DamagedKeyForgetsThePasswordAndKeepsEverythingElse)
 TEST_F(ProfileKeyFile, PasswordThatCannotBeProtectedStillSavesTheRest)
 {
     // A plain file where the key's folder should be: no key can be made.
-    WriteAll(FFolder + "keys", "");
+    WriteFile(FFolder + "keys", "");
     FProfile.Load("oru.ini");
     FProfile.MusicVolume = 42;
     FProfile.Password = "secret";
@@ -367,7 +358,7 @@ TEST_F(ProfileKeyFile, PasswordThatCannotBeProtectedStillSavesTheRest)
     EXPECT_EQ(saved.ReadInteger("SOUNDS", "music_volume", -1), 42);
     EXPECT_EQ(saved.ReadString("LOGIN", "password", "?"), "");
     EXPECT_FALSE(saved.ReadBool("LOGIN", "remember_password", true));
-    EXPECT_EQ(ReadAll(File()).find("secret"), std::string::npos);
+    EXPECT_EQ(ReadFile(File()).find("secret"), std::string::npos);
     ASSERT_EQ(FNotices.size(), 1u);
     EXPECT_THAT(FNotices[0], ::testing::HasSubstr("not remembered"));
 }
@@ -385,7 +376,7 @@ TEST_F(Profile, AddLoginNameSortsOlderNamesAndIgnoresCase)
 TEST_F(Profile, SkinColoursComeFromTheSkinsFolderOfTheStoreFolder)
 {
     std::filesystem::create_directory(FFolder + "skins");
-    WriteAll(FFolder + "skins/Blue.ini", "[COLOURS]\r\npanel=#ff0000\r\ntext=bad\r\n");
+    WriteFile(FFolder + "skins/Blue.ini", "[COLOURS]\r\npanel=#ff0000\r\ntext=bad\r\n");
     LoadText("[GUI]\r\nskin=Blue\r\n");
     EXPECT_EQ(FProfile.PanelColor, 0x0000FF);
     EXPECT_EQ(FProfile.TextColor, 0) << "malformed gives black";
@@ -405,12 +396,12 @@ TEST_F(Profile, SkinColoursFallBackToTheFileShippedWithTheProgram)
     const std::filesystem::path shipped = ApplicationFolder() / "skins";
     const std::string skin = "OruTestSkin" + std::to_string(::getpid());
     std::filesystem::create_directories(shipped);
-    WriteAll((shipped / (skin + ".ini")).string(), "[COLOURS]\r\npanel=#00ff00\r\n");
+    WriteFile((shipped / (skin + ".ini")).string(), "[COLOURS]\r\npanel=#00ff00\r\n");
     LoadText("[GUI]\r\nskin=" + skin + "\r\n");
     EXPECT_EQ(FProfile.PanelColor, 0x00FF00);
 
     std::filesystem::create_directory(FFolder + "skins");
-    WriteAll(FFolder + "skins/" + skin + ".ini", "[COLOURS]\r\npanel=#0000ff\r\n");
+    WriteFile(FFolder + "skins/" + skin + ".ini", "[COLOURS]\r\npanel=#0000ff\r\n");
     LoadText("[GUI]\r\nskin=" + skin + "\r\n");
     EXPECT_EQ(FProfile.PanelColor, 0xFF0000);
     std::filesystem::remove(shipped / (skin + ".ini"));
@@ -433,14 +424,14 @@ TEST_F(Profile, UnwritableFolderOffersAnotherAndRetriesThere)
     EXPECT_TRUE(asked.ends_with("\"\r\nDo you want to change folder for saving?")) << asked;
     EXPECT_EQ(FProfile.StoreFolder, other);
     EXPECT_EQ(ReadStoreFolderSetting().value_or(""), other);
-    EXPECT_NE(ReadAll(other + "oru.ini").find("username="), std::string::npos);
+    EXPECT_NE(ReadFile(other + "oru.ini").find("username="), std::string::npos);
     WriteStoreFolderSetting("");
 }
 
 TEST_F(Profile, FailedSaveAsksOnlyWhenToldAndKeepsThePreviousFile)
 {
     FProfile.Load("oru.ini");
-    const std::string before = ReadAll(File());
+    const std::string before = ReadFile(File());
     FProfile.Tracks.assign(50, "a-long-track-name.mod");
     {
         TFullDisk full;
@@ -453,7 +444,7 @@ TEST_F(Profile, FailedSaveAsksOnlyWhenToldAndKeepsThePreviousFile)
     const std::string prefix
         = "Error while saving oru.ini to folder " + FFolder + " with message: \r\n\"Unable to write ";
     EXPECT_EQ(FQuestions.Asked[0].rfind(prefix, 0), 0u) << FQuestions.Asked[0];
-    EXPECT_EQ(ReadAll(File()), before);
+    EXPECT_EQ(ReadFile(File()), before);
 }
 
 // A settings file the user may not write fails its save like a plain write would, with the prompt; a
@@ -461,14 +452,14 @@ TEST_F(Profile, FailedSaveAsksOnlyWhenToldAndKeepsThePreviousFile)
 TEST_F(Profile, ReadOnlyFileGivesTheSavePromptAndALinkIsWrittenThrough)
 {
     FProfile.Load("oru.ini");
-    const std::string before = ReadAll(File());
+    const std::string before = ReadFile(File());
     ::chmod(File().c_str(), 0444);
     FProfile.MusicVolume = 42;
     test::AsPlainUser([&] { FProfile.Save("oru.ini", true); });
     ASSERT_EQ(FQuestions.Asked.size(), 1u);
     EXPECT_EQ(FQuestions.Asked[0],
         TUserProfile::SaveErrorText("oru.ini", FFolder, "Unable to write " + File() + ": Permission denied"));
-    EXPECT_EQ(ReadAll(File()), before);
+    EXPECT_EQ(ReadFile(File()), before);
 
     const std::string elsewhere = test::NewFolder();
     ::chmod(File().c_str(), 0644);

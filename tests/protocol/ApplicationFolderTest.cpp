@@ -1,4 +1,5 @@
 #include "protocol/ApplicationFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,8 @@ class ApplicationLookup : public ::testing::TestWithParam<TLookupCase> { };
 TEST_P(ApplicationLookup, FindsTheFileBesideTheProgramOrInItsInstalledDataFolder)
 {
     const TLookupCase& c = GetParam();
-    char pattern[] = "/tmp/oru-appfolder-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path prefix = pattern;
+    const test::TTempFolder folder("oru-appfolder-");
+    const fs::path& prefix = folder.Path();
     fs::create_directories(prefix / "bin");
     for (const std::string& file : c.Files) {
         if (file.back() == '/') {
@@ -46,7 +46,6 @@ TEST_P(ApplicationLookup, FindsTheFileBesideTheProgramOrInItsInstalledDataFolder
         }
     }
     EXPECT_EQ(ApplicationFile(prefix / "bin" / c.Program, c.Wanted), prefix / c.Found);
-    fs::remove_all(prefix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ApplicationLookup,

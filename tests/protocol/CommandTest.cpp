@@ -1,5 +1,6 @@
 #include "protocol/Clock.h"
 #include "protocol/OruCommand.h"
+#include "tests/support/ClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -200,12 +201,11 @@ TEST(Command, MadeFrameDropsAPayloadTooLongForTheHeader)
 TEST(Clock, ManualClockSleepsByAdvancing)
 {
     TManualClock clock(100.0);
-    IClock* old = SetClock(&clock);
+    const test::TClockScope scope(&clock);
     const double before = Clock().Now();
     Clock().SleepMs(7000);
     EXPECT_EQ(Clock().MonotonicMs(), 7000);
     EXPECT_NEAR(DaysToMs(Clock().Now() - before), 7000.0, 0.01);
-    SetClock(old);
 }
 
 } // namespace

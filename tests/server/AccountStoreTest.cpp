@@ -1,5 +1,6 @@
 #include "server/AccountStore.h"
 #include "server/Ranks.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,9 @@ using namespace oru;
 
 class AccountStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // ctest runs cases in parallel processes: each gets its own file.
-        FPath = (std::filesystem::temp_directory_path()
-            / ("oru-accounts-" + std::to_string(getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db"))
-                    .string();
-        std::filesystem::remove(FPath);
-    }
-    void TearDown() override
-    {
-        for (const char* suffix : { "", "-wal", "-shm" })
-            std::filesystem::remove(FPath + suffix);
-    }
-    std::string FPath;
+    // ctest runs cases in parallel processes: each gets its own folder.
+    test::TTempFolder FFolder { "oru-accounts-" };
+    std::string FPath = (FFolder / "accounts.db").string();
 };
 
 TEST_F(AccountStoreTest, NamesAreUniqueIgnoringCaseAndPasswordsAreHashed)

@@ -1,4 +1,5 @@
 #include "server/BotKeeper.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@ namespace {
 // A stand-in bot program: a shell script that ignores the bot's arguments.
 class BotKeeper : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FDir = std::filesystem::temp_directory_path() / ("oru-bot-keeper-" + std::to_string(getpid()));
-        std::filesystem::create_directories(FDir);
-    }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-
     std::string Script(const std::string& name, const std::string& body)
     {
         const auto path = FDir / name;
@@ -33,7 +27,7 @@ protected:
     }
 
     std::vector<std::string> Lines;
-    std::filesystem::path FDir;
+    test::TTempFolder FDir { "oru-bot-keeper-" };
     asio::io_context FIo;
 };
 
@@ -54,7 +48,7 @@ TEST_F(BotKeeper, RestartsABotThatEndsAfterAPause)
 {
     const std::string marker = (FDir / "runs").string();
     TBotKeeper keeper(FIo, [this](const std::string& line) { Lines.push_back(line); });
-    keeper.Start(Script("bot", "echo \"$@\" >> " + marker), "127.0.0.1", 8781, FDir.string(),
+    keeper.Start(Script("bot", "echo \"$@\" >> " + marker), "127.0.0.1", 8781, FDir.Path().string(),
         { { "PixelBot", "Room A" } });
     FIo.run_for(std::chrono::milliseconds(1600));
     keeper.Stop();
@@ -65,7 +59,7 @@ TEST_F(BotKeeper, RestartsABotThatEndsAfterAPause)
         args.push_back(line);
     ASSERT_EQ(args.size(), 2u); // at once, then after the first pause of a second
     EXPECT_EQ(args[0],
-        "--server 127.0.0.1:8781 --guest PixelBot --room Room A --store " + FDir.string()
+        "--server 127.0.0.1:8781 --guest PixelBot --room Room A --store " + FDir.Path().string()
             + "/PixelBot --play");
     EXPECT_TRUE(std::filesystem::is_directory(FDir / "PixelBot"));
     ASSERT_GE(Lines.size(), 2u);
@@ -76,7 +70,8 @@ TEST_F(BotKeeper, StopEndsBotsAndKillsOnesThatDoNotEnd)
 {
     TBotKeeper keeper(FIo, [this](const std::string& line) { Lines.push_back(line); });
     // A bot reads its input to the end; closing it ends the bot.
-    keeper.Start(Script("polite", "exec cat"), "127.0.0.1", 1, FDir.string(), { { "A", "R" }, { "B", "R" } });
+    keeper.Start(
+        Script("polite", "exec cat"), "127.0.0.1", 1, FDir.Path().string(), { { "A", "R" }, { "B", "R" } });
     EXPECT_EQ(keeper.Running(), 2u);
     keeper.Stop();
     keeper.Reap(std::chrono::seconds(5));
@@ -86,7 +81,8 @@ TEST_F(BotKeeper, StopEndsBotsAndKillsOnesThatDoNotEnd)
         0);
 
     TBotKeeper stubborn(FIo, [this](const std::string& line) { Lines.push_back(line); });
-    stubborn.Start(Script("stubborn", "exec sleep 30"), "127.0.0.1", 1, FDir.string(), { { "C", "R" } });
+    stubborn.Start(
+        Script("stubborn", "exec sleep 30"), "127.0.0.1", 1, FDir.Path().string(), { { "C", "R" } });
     stubborn.Stop();
     stubborn.Reap(std::chrono::milliseconds(200));
     EXPECT_EQ(stubborn.Running(), 0u);
@@ -96,7 +92,7 @@ TEST_F(BotKeeper, StopEndsBotsAndKillsOnesThatDoNotEnd)
 TEST_F(BotKeeper, AMissingProgramMeansNoBots)
 {
     TBotKeeper keeper(FIo, [this](const std::string& line) { Lines.push_back(line); });
-    keeper.Start((FDir / "nothing").string(), "127.0.0.1", 1, FDir.string(), { { "A", "R" } });
+    keeper.Start((FDir / "nothing").string(), "127.0.0.1", 1, FDir.Path().string(), { { "A", "R" } });
     EXPECT_EQ(keeper.Running(), 0u);
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_NE(Lines[0].find("not found; the rooms run without bots"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "server/PictureFolder.h"
 #include "server/ServerConfig.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -164,9 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Parse, ServerConfigErrors,
 
 TEST(PictureFolder, TakesPictureFilesInNameOrderAndStartsOver)
 {
-    const auto dir
-        = std::filesystem::temp_directory_path() / ("oru-picture-folder-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
+    const test::TTempFolder folderOnDisk("oru-picture-folder-");
+    const auto& dir = folderOnDisk.Path();
     std::filesystem::create_directories(dir / "sub.jpg");
     for (const char* name : { "c.GIF", "a b.jpg", "readme.txt", "b.bmp", "d.jpeg", "e.png" })
         std::ofstream(dir / name) << "x";
@@ -176,6 +176,5 @@ TEST(PictureFolder, TakesPictureFilesInNameOrderAndStartsOver)
     for (int i = 0; i < 4; ++i)
         folder.NextUrl();
     EXPECT_EQ(folder.NextUrl(), "http://h/p/a%20b.jpg");
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(TPictureFolder("/nonexistent/folder", "x").NextUrl(), "");
 }

@@ -5,8 +5,6 @@
 
 #include <pthread.h>
 
-#include <random>
-
 namespace oru::test {
 
 namespace {
@@ -45,33 +43,24 @@ TInProcessServer::TInProcessServer(
 
 TInProcessServer::TInProcessServer(
     const std::string& folderPrefix, TServerConfig config, const TPrepare& prepare, bool ownHttpPort)
-    : FConfig(std::move(config))
+    : FFolder(folderPrefix)
+    , FConfig(std::move(config))
     , FOwnHttpPort(ownHttpPort)
 {
-    std::random_device random;
-    FDir = std::filesystem::temp_directory_path() / (folderPrefix + std::to_string(random()));
-    FConfig.DataDir = (FDir / "data").string();
+    FConfig.DataDir = (FFolder / "data").string();
     CreatePrivateFolder(FConfig.DataDir);
-    FAccounts
-        = std::make_unique<TAccountStore>((FDir / "data" / "accounts.db").string(), TPasswordCost::Minimal());
+    FAccounts = std::make_unique<TAccountStore>(
+        (FFolder / "data" / "accounts.db").string(), TPasswordCost::Minimal());
     if (prepare)
-        prepare(FDir, FConfig, *FAccounts);
-    try {
-        Start();
-    } catch (...) {
-        FAccounts.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(FDir, ignored);
-        throw;
-    }
+        prepare(FFolder.Path(), FConfig, *FAccounts);
+    // Should the start fail, the members go in reverse order: the server, the store, then the folder.
+    Start();
 }
 
 TInProcessServer::~TInProcessServer()
 {
     Stop();
     FAccounts.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
 }
 
 std::vector<std::string> TInProcessServer::LogLines() const

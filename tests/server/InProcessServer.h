@@ -3,6 +3,7 @@
 #include "server/AccountStore.h"
 #include "server/OruServer.h"
 #include "server/ServerConfig.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <functional>
@@ -39,7 +40,7 @@ public:
     // The store belongs to the server's thread while it runs: change it only when stopped.
     TAccountStore& Accounts() { return *FAccounts; }
     const TServerConfig& Config() const { return FConfig; }
-    const std::filesystem::path& Dir() const { return FDir; }
+    const std::filesystem::path& Dir() const { return FFolder.Path(); }
     // Every line the server has logged since construction, across restarts.
     std::vector<std::string> LogLines() const;
     // Writes those lines, for the record of a failed test.
@@ -59,7 +60,7 @@ private:
     TInProcessServer(
         const std::string& folderPrefix, TServerConfig config, const TPrepare& prepare, bool ownHttpPort);
 
-    std::filesystem::path FDir;
+    TTempFolder FFolder;
     TServerConfig FConfig;
     bool FOwnHttpPort = false;
     std::unique_ptr<TAccountStore> FAccounts;

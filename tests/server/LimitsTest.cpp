@@ -1,5 +1,6 @@
 // The server's limits against clients that hold its descriptors and its memory.
 #include "tests/server/ServerFixture.h"
+#include "tests/support/Wait.h"
 
 #include <sys/resource.h>
 
@@ -24,13 +25,7 @@ protected:
     // Waits up to timeoutMs for the log to hold count lines with part.
     bool WaitLog(const std::string& part, size_t count, int timeoutMs = 3000) const
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (LogCount(part) < count) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return Eventually([&] { return LogCount(part) >= count; }, timeoutMs, Sleeping(5));
     }
     static size_t Count(const std::vector<TOruCommand>& frames, uint8_t code)
     {

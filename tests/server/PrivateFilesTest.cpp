@@ -1,5 +1,6 @@
 #include "server/PrivateFiles.h"
 #include "server/AccountStore.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 
 using namespace oru;
 
@@ -23,32 +23,21 @@ mode_t ModeOf(const std::filesystem::path& path)
 // A fresh folder, and the usual umask of 022 so that what is private is so by the server's own doing.
 class PrivateFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FSavedMask = ::umask(022);
-        FDir = std::filesystem::temp_directory_path()
-            / ("oru-private-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(FDir);
-    }
-    void TearDown() override
-    {
-        ::umask(FSavedMask);
-        std::error_code ec;
-        std::filesystem::remove_all(FDir, ec);
-    }
+    void SetUp() override { FSavedMask = ::umask(022); }
+    void TearDown() override { ::umask(FSavedMask); }
     mode_t FSavedMask = 0;
-    std::filesystem::path FDir;
+    test::TTempFolder FDir { "oru-private-" };
 };
 
 } // namespace
 
 TEST_F(PrivateFiles, FoldersAreMadeForTheOwnerAloneAndExistingOnesKeptAsTheyAre)
 {
-    ::chmod(FDir.c_str(), 0755);
+    ::chmod(FDir.Path().c_str(), 0755);
     CreatePrivateFolder(FDir / "data" / "photos");
     EXPECT_EQ(ModeOf(FDir / "data"), 0700u);
     EXPECT_EQ(ModeOf(FDir / "data" / "photos"), 0700u);
-    EXPECT_EQ(ModeOf(FDir), 0755u);
+    EXPECT_EQ(ModeOf(FDir.Path()), 0755u);
     CreatePrivateFolder(FDir / "data"); // already there
     std::ofstream(FDir / "file") << "x";
     EXPECT_THROW(CreatePrivateFolder(FDir / "file"), std::filesystem::filesystem_error);

@@ -2,6 +2,8 @@
 
 // One oru-bot process with its standard input and output on pipes, for the tool's tests.
 
+#include "tests/support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -13,7 +15,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace oru::test {
@@ -111,12 +112,8 @@ public:
     int Wait()
     {
         int status = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (waitpid(FPid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit)
-                return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        if (!Eventually([&] { return waitpid(FPid, &status, WNOHANG) != 0; }, 20000, Sleeping(5)))
+            return -1;
         FExited = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

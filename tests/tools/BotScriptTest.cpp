@@ -1,6 +1,8 @@
 // Drives oru-bot --script through pipes against the loopback test server playing the fake game.
 #include "tests/support/FakeGame.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Wait.h"
 
 #include "tests/tools/BotProcess.h"
 
@@ -8,7 +10,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -25,15 +26,6 @@ protected:
     BotScript()
     {
         Server.SetResponder([this](const TOruCommand& frame) { return Game.Answer(frame); });
-        char pattern[] = "/tmp/oru-bot-test-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("no temporary folder");
-        Store = pattern;
-    }
-    ~BotScript() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Store, ec);
     }
 
     std::vector<std::string> Args(std::vector<std::string> account) const
@@ -48,22 +40,22 @@ protected:
     std::vector<TOruCommand> Received(uint8_t code, size_t count = 1)
     {
         std::vector<TOruCommand> found;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < limit) {
-            found.clear();
-            for (const auto& f : Server.Frames())
-                if (f.Code() == code)
-                    found.push_back(f);
-            if (found.size() >= count)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        Eventually(
+            [&] {
+                found.clear();
+                for (const auto& f : Server.Frames())
+                    if (f.Code() == code)
+                        found.push_back(f);
+                return found.size() >= count;
+            },
+            10000, Sleeping(2));
         return found;
     }
 
     TFakeGame Game;
     TLoopbackServer Server;
-    std::string Store;
+    TTempFolder StoreFolder { "oru-bot-test-" };
+    std::string Store = StoreFolder.Path().string();
 };
 
 TEST_F(BotScript, SessionFromLogonToQuit)

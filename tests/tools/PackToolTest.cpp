@@ -3,6 +3,7 @@
 // extracted the way the client looks them up.
 #include "media/ZPackage.h"
 #include "tests/platform/TempHome.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // Runs oru-pack with the arguments; its exit status, standard output in Output.
 int Pack(const std::vector<std::string>& args, std::string* output = nullptr)
@@ -65,12 +56,12 @@ std::set<std::string> Names(const fs::path& folder)
 TEST(PackTool, CreateKeepsTheUsersFilesBesideTheTarget)
 {
     const fs::path folder = test::NewFolder();
-    WriteAll(folder / "bling1.mp3", "ding");
-    WriteAll(folder / "sfx.dat.tmp", "the user's own notes");
+    WriteFile(folder / "bling1.mp3", "ding");
+    WriteFile(folder / "sfx.dat.tmp", "the user's own notes");
     const std::string out = (folder / "sfx.dat").string();
     ASSERT_EQ(Pack({ "create", out, (folder / "bling1.mp3").string() }), 0);
 
-    EXPECT_EQ(ReadAll(folder / "sfx.dat.tmp"), "the user's own notes");
+    EXPECT_EQ(ReadFile(folder / "sfx.dat.tmp"), "the user's own notes");
     EXPECT_EQ(Names(folder), (std::set<std::string> { "bling1.mp3", "sfx.dat", "sfx.dat.tmp" }))
         << "no temporary file is left";
     std::string listed;
@@ -101,7 +92,7 @@ TEST(PackTool, NulPaddedNamesAreListedAndExtractedTrimmed)
     EXPECT_EQ(listed, "tune.mod\n");
     const std::string extracted = (folder / "tune.mod").string();
     ASSERT_EQ(Pack({ "extract", package, "tune.mod", "-o", extracted }), 0);
-    EXPECT_EQ(ReadAll(extracted), "mod");
+    EXPECT_EQ(ReadFile(extracted), "mod");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
 #include "tests/platform/TempHome.h"
+#include "tests/support/Wait.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
@@ -11,7 +12,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -82,14 +82,7 @@ void TUiTest::ServeList(int gamePort, const char* clientVersion)
 
 bool TUiTest::WaitFor(const std::function<bool()>& condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return Eventually(condition, 5000, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "engine/OruClient.h"
 #include "tests/server/ServerFixture.h"
+#include "tests/support/Wait.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/ActionButton.h"
 #include "ui/dialogs/FormEnterPassword.h"
@@ -22,15 +23,11 @@ class ProfileAgainstServer : public TServerFixture {
 protected:
     bool Until(const std::function<bool()>& cond)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
+        return Eventually(cond, 10000, [this] {
             Client.tmMainTimer();
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        });
     }
 
     TOruClient Client;
@@ -118,12 +115,12 @@ TEST_F(ProfileAgainstServer, TheOwnProfileShowsTheDateOfTheLogonForAGuestAndAFir
         std::optional<TFullUserRecord> record;
         client.OnUserInfo = [&](const TFullUserRecord& r) { record = r; };
         client.RequestUserInfo(name);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!record && std::chrono::steady_clock::now() < limit) {
-            client.tmMainTimer();
-            QApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        Eventually([&] { return record.has_value(); }, 10000,
+            [&client] {
+                client.tmMainTimer();
+                QApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
         ASSERT_TRUE(record.has_value()) << name;
         TFormUserInfo form(client);
         form.ShowUser(*record, nullptr, true);

@@ -1,6 +1,7 @@
 #include "tests/ui_views/ViewsFixture.h"
 
 #include "tests/server/InProcessServer.h"
+#include "tests/support/Wait.h"
 
 #include "ui/Text.h"
 #include "ui/main/CaptionsGrid.h"
@@ -76,13 +77,7 @@ protected:
     }
     bool PumpUntil(const std::function<bool()>& done)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            Tick();
-        }
-        return true;
+        return Eventually(done, 20000, [this] { Tick(); });
     }
     void LogOn(TOruClient& client, const std::string& name)
     {

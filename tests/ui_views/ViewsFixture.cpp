@@ -1,6 +1,7 @@
 #include "tests/ui_views/ViewsFixture.h"
 
 #include "media/ZPackage.h"
+#include "tests/support/TempFolder.h"
 
 #include <httplib.h>
 
@@ -16,16 +17,8 @@ namespace {
 // Each test process works in its own folder: ctest runs the cases in parallel.
 fs::path TestFolder()
 {
-    static const struct TFolder {
-        fs::path Path = fs::path(::testing::TempDir()) / ("oru_ui_views_tests_" + std::to_string(getpid()));
-        TFolder() { fs::create_directories(Path); }
-        ~TFolder()
-        {
-            std::error_code ignored;
-            fs::remove_all(Path, ignored);
-        }
-    } folder;
-    return folder.Path;
+    static const TTempFolder folder("oru_ui_views_tests_");
+    return folder.Path();
 }
 
 // The null output plays one byte per millisecond.

@@ -6,6 +6,7 @@
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
 #include "protocol/Records.h"
+#include "tests/support/ClockScope.h"
 #include "tests/support/LoopbackServer.h"
 #include "ui/main/ViewHost.h"
 
@@ -90,20 +91,6 @@ private:
     std::unique_ptr<httplib::Server> FHttp;
     std::thread FThread;
     std::string FBase;
-};
-
-// Installs a clock for the lifetime of the fixture; declared before the engine, so it outlives the
-// reader thread.
-class TClockScope {
-public:
-    explicit TClockScope(IClock* clock)
-        : FPrevious(SetClock(clock))
-    {
-    }
-    ~TClockScope() { SetClock(FPrevious); }
-
-private:
-    IClock* FPrevious;
 };
 
 // An engine logged on to the loopback server as "Tester" (id 7), a profile, and a sound engine on the
