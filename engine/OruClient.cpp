@@ -7,7 +7,6 @@
 #include "profile/UserProfile.h"
 #include "protocol/Clock.h"
 
-#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -18,20 +17,6 @@ namespace {
 
 // The text that the tick recognises as the end of the connection in the reader's error.
 const char* const ConnectionResetText = "Connection reset by peer";
-// Once this much of the receive buffer is parsed, the parsed bytes are dropped even though a partial
-// frame follows, so a peer that never pauses cannot make the buffer grow without bound.
-constexpr size_t ConsumedPrefixLimit = 64 * 1024;
-
-std::string FormatDateTime(double dateTime)
-{
-    const double seconds = std::floor(DateTimeToUnix(dateTime) + 0.0005);
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm parts {};
-    gmtime_r(&t, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
-}
 
 int SystemTimeZoneBias()
 {
@@ -43,95 +28,17 @@ int SystemTimeZoneBias()
 
 } // namespace
 
-// ---- TCommandQueue ------------------------------------------------------------------------------
-
-namespace {
-size_t FrameBytes(const TOruCommand& command)
-{
-    return HeaderSize + command.PayloadLength();
-}
-} // namespace
-
-void TCommandQueue::SetLimits(size_t maxCount, size_t maxBytes)
-{
-    std::lock_guard lock(FLock);
-    FMaxCount = maxCount;
-    FMaxBytes = maxBytes;
-}
-
-TCommandQueue::TAddResult TCommandQueue::Add(std::unique_ptr<TOruCommand> command)
-{
-    std::lock_guard lock(FLock);
-    if (FFull)
-        return TAddResult::Refused;
-    const size_t bytes = FrameBytes(*command);
-    if ((FMaxCount != 0 && FItems.size() + 1 > FMaxCount) || (FMaxBytes != 0 && FBytes + bytes > FMaxBytes)) {
-        FFull = true;
-        return TAddResult::Overflowed;
-    }
-    FBytes += bytes;
-    FItems.push_back(std::move(command));
-    return TAddResult::Added;
-}
-
-std::unique_ptr<TOruCommand> TCommandQueue::TakeFirst()
-{
-    std::lock_guard lock(FLock);
-    if (FItems.empty())
-        return nullptr;
-    auto command = std::move(FItems.front());
-    FItems.pop_front();
-    FBytes -= FrameBytes(*command);
-    return command;
-}
-
-bool TCommandQueue::ContainsCode(uint8_t code) const
-{
-    std::lock_guard lock(FLock);
-    for (const auto& command : FItems)
-        if (command->IsCode(code))
-            return true;
-    return false;
-}
-
-size_t TCommandQueue::Count() const
-{
-    std::lock_guard lock(FLock);
-    return FItems.size();
-}
-
-size_t TCommandQueue::Bytes() const
-{
-    std::lock_guard lock(FLock);
-    return FBytes;
-}
-
-bool TCommandQueue::Full() const
-{
-    std::lock_guard lock(FLock);
-    return FFull;
-}
-
-void TCommandQueue::Clear()
-{
-    std::lock_guard lock(FLock);
-    FItems.clear();
-    FBytes = 0;
-    FFull = false;
-}
-
 // ---- TOruClient: life ---------------------------------------------------------------------------
 
 TOruClient::TOruClient()
     : FLocalBias(SystemTimeZoneBias())
 {
-    FReceived.SetLimits(MaxReceivedFrames, MaxReceivedBytes);
 }
 
 TOruClient::~TOruClient()
 {
     FMainTimerEnabled = false;
-    FStopped = true;
+    FShared.Stopped = true;
     // A list that cannot be written must not end the process: the shutdown goes on with the profile.
     SaveListReported(&TOruClient::SaveBuddyList, true);
     SaveListReported(&TOruClient::SaveIgnoreList, true);
@@ -160,7 +67,7 @@ bool TOruClient::ResolveServerAddress()
                 OnWork(0, 0);
         },
         // Exit during a slow download must not leave the process waiting for it.
-        [this] { return FCancelRequested.exchange(false); });
+        [this] { return FShared.CancelRequested.exchange(false); });
     const TAddressList list = ParseAddressList(text);
     if (const std::string error = AddressListPortError(list); !error.empty())
         throw std::runtime_error(AddressListError(url, EncodeUrlSpaces(url), error));
@@ -247,14 +154,14 @@ void TOruClient::Connect(const std::string& host)
     // The transport is replaced below, so a reader of the previous connection must be gone first.
     FreeReader();
     // An error left by that reader belongs to the closed connection, not to the new one.
-    const std::string stale = FLastError.Get();
+    const std::string stale = FShared.LastError.Get();
     if (!stale.empty()) {
-        FLastError.Set({});
+        FShared.LastError.Set({});
         LogError(stale);
     }
 
     // Frames and the end of the previous connection mean nothing to the new one.
-    FReceived.Clear();
+    FShared.Received.Clear();
     FEndPending = false;
     FDisconnectReason.clear();
     FLastDispatchedServerText.clear();
@@ -263,8 +170,7 @@ void TOruClient::Connect(const std::string& host)
     FTcp->OnConnected = [this] { tcpConnected(); };
     FTcp->OnDisconnected = [this] { tcpDisconnected(); };
     FTcp->OnStatus = [this](TTcpStatus status) { tcpStatus(status); };
-    FReceiveBuffer.Clear();
-    FReceiveOffset = 0;
+    FFrames.Clear();
     if (OnWork)
         OnWork(0, 0);
     FTcp->Connect(host.empty() ? FServerHost : host, FServerPort, FConnectTimeout, FReadTimeout);
@@ -296,16 +202,16 @@ void TOruClient::Disconnect()
 
 void TOruClient::Start()
 {
-    FStopped = false;
-    FCancelRequested = false;
+    FShared.Stopped = false;
+    FShared.CancelRequested = false;
     if (!FReader)
-        FReader = std::make_unique<TOruTcpThread>(*this);
+        FReader = std::make_unique<TOruTcpThread>(FShared, FFrames, FTcp.get());
     FMainTimerEnabled = true;
 }
 
 void TOruClient::Stop()
 {
-    FStopped = true;
+    FShared.Stopped = true;
     if (FReader)
         FReader->Terminate();
 }
@@ -345,7 +251,7 @@ void TOruClient::ConnectionEnded()
 {
     // Whatever ended the connection, its frames are no longer dispatched.
     FEndPending = false;
-    FReceived.Clear();
+    FShared.Received.Clear();
     FDisconnectedAt = Clock().Now();
     FLoggedOn = false;
     Stop();
@@ -359,87 +265,13 @@ void TOruClient::FreeReader()
     FReader.reset();
 }
 
-// ---- Error log ----------------------------------------------------------------------------------
-
-void TOruClient::LogError(const std::string& text)
-{
-    std::string line = "[E] " + FormatDateTime(Clock().Now()) + ": " + text;
-    std::lock_guard lock(FLogLock);
-    FLog.push_back(std::move(line));
-    if (FLog.size() > MaxLogLines)
-        FLog.pop_front();
-}
-
-std::vector<std::string> TOruClient::LogLines() const
-{
-    std::lock_guard lock(FLogLock);
-    return { FLog.begin(), FLog.end() };
-}
-
-// ---- Queues -------------------------------------------------------------------------------------
-
-void TOruClient::SendCommand(std::unique_ptr<TOruCommand> command)
-{
-    if (command)
-        FOutgoing.Add(std::move(command));
-}
-
-// ---- Reader side --------------------------------------------------------------------------------
-
-void TOruClient::AddReceived(std::unique_ptr<TOruCommand> command)
-{
-    // Only the first refused frame says so; the reader pauses until the tick has taken the text.
-    if (FReceived.Add(std::move(command)) == TCommandQueue::TAddResult::Overflowed)
-        SetLastError(ReceivedOverflowText);
-}
-
-std::unique_ptr<TOruCommand> TOruClient::ReadCommand(int timeoutMs)
-{
-    if (!FTcp)
-        throw ETcpError("Not connected");
-    FReceiveBuffer.SetPosition(FReceiveOffset);
-    bool parsed = FParser.ReadFrom(FReceiveBuffer);
-    if (parsed) {
-        FReceiveOffset = FReceiveBuffer.Position();
-    } else if (FTcp->Readable(timeoutMs)) {
-        FTcp->ReadExact(FReceiveBuffer, 1);
-        if (const size_t more = FTcp->Buffered())
-            FTcp->ReadExact(FReceiveBuffer, more);
-        FReceiveBuffer.SetPosition(FReceiveOffset);
-        parsed = FParser.ReadFrom(FReceiveBuffer);
-        if (parsed)
-            FReceiveOffset = FReceiveBuffer.Position();
-    }
-
-    std::unique_ptr<TOruCommand> command;
-    // The parsed payload moves into the queued command instead of being copied a second time; the
-    // parser is refilled by the next ReadFrom.
-    if (parsed)
-        command = std::make_unique<TOruCommand>(std::move(FParser));
-    if (FReceiveOffset == FReceiveBuffer.Size()) {
-        FReceiveBuffer.Clear();
-        FReceiveOffset = 0;
-    } else if (FReceiveOffset > ConsumedPrefixLimit) {
-        FReceiveBuffer.DropFront(FReceiveOffset);
-        FReceiveOffset = 0;
-    }
-    return command;
-}
-
-void TOruClient::WriteCommand(TOruCommand& command)
-{
-    if (!FTcp)
-        throw ETcpError("Not connected");
-    FTcp->Write(command.BuildBytes());
-}
-
 // ---- Main timer ---------------------------------------------------------------------------------
 
 bool TOruClient::EndsConnection(const std::string& error) const
 {
     // A reset says so in its text; a peer that closed cleanly leaves the connection dead; a full queue
     // means the client ends it.
-    return error.find(ConnectionResetText) != std::string::npos || !IsConnected() || FReceived.Full();
+    return error.find(ConnectionResetText) != std::string::npos || !IsConnected() || FShared.Received.Full();
 }
 
 void TOruClient::tmMainTimer()
@@ -453,9 +285,9 @@ void TOruClient::tmMainTimer()
     }
 
     try {
-        const std::string error = FLastError.Get();
+        const std::string error = FShared.LastError.Get();
         if (!error.empty()) {
-            FLastError.Set({});
+            FShared.LastError.Set({});
             LogError(error);
             if (!FEndPending && EndsConnection(error)) {
                 // Nothing more is read. What the server sent before the end is dispatched first, at the
@@ -472,7 +304,7 @@ void TOruClient::tmMainTimer()
     DispatchReceived();
 
     // A server text dispatched last is logged by the next tick before the end is reported.
-    if (FEndPending && FReceived.Count() == 0 && FLastError.Get().empty()) {
+    if (FEndPending && FShared.Received.Count() == 0 && FShared.LastError.Get().empty()) {
         try {
             // A connection the client gives up is closed here; closing it reports the end.
             if (IsConnected())
@@ -494,9 +326,10 @@ void TOruClient::DispatchReceived()
     for (bool first = true;; first = false) {
         // One frame per tick, as long as the queue is short.
         if (!first
-            && (FReceived.Count() <= BacklogThreshold || Clock().MonotonicMs() - start >= BacklogBudgetMs))
+            && (FShared.Received.Count() <= BacklogThreshold
+                || Clock().MonotonicMs() - start >= BacklogBudgetMs))
             return;
-        auto command = FReceived.TakeFirst();
+        auto command = FShared.Received.TakeFirst();
         if (!command)
             return;
         FLastDispatchedServerText.clear();

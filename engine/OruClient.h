@@ -4,83 +4,25 @@
 #include "engine/OruClientRoom.h"
 #include "engine/OruGetHttpThread.h"
 #include "engine/OruMessage.h"
+#include "engine/OruSharedState.h"
+#include "engine/OruTcpThread.h"
 #include "engine/TcpTransport.h"
 #include "protocol/OruCommand.h"
 #include "protocol/Records.h"
 #include "protocol/UserInfo.h"
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace oru {
 
-class TOruTcpThread;
-
-// The error that ends a connection whose server sends faster than the client can take its frames.
-inline constexpr const char* ReceivedOverflowText = "The server sent more than the client can hold";
 // The error of a blocking wait that the windows' Cancel or Exit ended.
 inline constexpr const char* UserCancelText = "User cancel";
-
-// A list of commands shared between the reader thread and the interface thread. Every operation holds
-// the lock for itself alone; a command belongs to whoever took it out.
-class TCommandQueue {
-public:
-    // What Add did with a command.
-    enum class TAddResult {
-        Added,
-        // The command would have passed a limit: it is dropped, and the queue is full from now on.
-        Overflowed,
-        // The queue was already full: the command is dropped.
-        Refused,
-    };
-
-    // Limits on the commands held and on their frame bytes; 0 means none. A queue that reached a limit
-    // takes nothing more until Clear, even after commands have been taken out.
-    void SetLimits(size_t maxCount, size_t maxBytes);
-    TAddResult Add(std::unique_ptr<TOruCommand> command);
-    std::unique_ptr<TOruCommand> TakeFirst();
-    // True when a command whose whole code byte equals code is in the list.
-    bool ContainsCode(uint8_t code) const;
-    size_t Count() const;
-    // The frame bytes (header and payload) of the commands held.
-    size_t Bytes() const;
-    bool Full() const;
-    void Clear();
-
-private:
-    mutable std::mutex FLock;
-    std::deque<std::unique_ptr<TOruCommand>> FItems;
-    size_t FBytes = 0;
-    size_t FMaxCount = 0;
-    size_t FMaxBytes = 0;
-    bool FFull = false;
-};
-
-// A value read and written whole under its own lock.
-template <typename T> class TLockedValue {
-public:
-    T Get() const
-    {
-        std::lock_guard lock(FLock);
-        return FValue;
-    }
-    void Set(T value)
-    {
-        std::lock_guard lock(FLock);
-        FValue = std::move(value);
-    }
-
-private:
-    mutable std::mutex FLock;
-    T FValue {};
-};
 
 // The client engine: one per process. It owns the game connection, the reader thread, the outgoing
 // and received queues, and everything the interface thread reads about the session.
@@ -90,6 +32,8 @@ public:
     ~TOruClient();
     TOruClient(const TOruClient&) = delete;
     TOruClient& operator=(const TOruClient&) = delete;
+
+    // The groups below name the file that implements each.
 
     // ---- Events: empty when unassigned, raised only on the interface thread ----------------------
     std::function<void()> OnConnected;
@@ -102,7 +46,7 @@ public:
     // Sees every received frame as the tick hands it to Dispatch.
     std::function<void(const TOruCommand&)> OnDispatch;
 
-    // ---- Connection (interface thread) ----------------------------------------------------------
+    // ---- Connection (interface thread; OruClient.cpp) -------------------------------------------
     // Connects to host, or to ServerHost() when host is empty, at ServerPort(); throws ETcpError.
     void Connect(const std::string& host = {});
     void Disconnect();
@@ -122,7 +66,7 @@ public:
     double DisconnectedAt() const { return FDisconnectedAt; }
     int LocalBias() const { return FLocalBias; }
 
-    // ---- Server discovery (interface thread) ----------------------------------------------------
+    // ---- Server discovery (interface thread; OruClient.cpp over Discovery.cpp) ------------------
     // Fetches the server-address list (AddressListUrl) and takes host, port and versions from it,
     // calling OnWork every 10 ms while it waits. True when the list had a line; throws
     // std::runtime_error with the reception error's text when it cannot be fetched.
@@ -130,7 +74,7 @@ public:
     double LatestClientVersion() const { return FLatestClientVersion; }
     double ServerVersion() const { return FServerVersion; }
 
-    // ---- Proxy of the HTTP transfers; each transfer copies them when it starts ------------------
+    // ---- Proxy of the HTTP transfers; each transfer copies them when it starts (OruHttpCurl.cpp) -
     bool UseProxy() const { return FUseProxy; }
     void SetUseProxy(bool use) { FUseProxy = use; }
     const std::string& ProxyServer() const { return FProxyServer; }
@@ -144,7 +88,7 @@ public:
     // Copies the proxy fields onto an HTTP client.
     void ApplyProxySettings(CURL* http) const { oru::ApplyProxySettings(http, ProxySettings()); }
 
-    // ---- Connection parameters in oru.ini of the profile's StoreFolder (interface thread) -------
+    // ---- Connection parameters in oru.ini of the profile's StoreFolder (OruClient.cpp) ----------
     // Reads the TCP time-outs and the proxy settings, writing the profile's default file first when
     // there is none. The start-up calls it once, right after creating the engine; throws
     // std::runtime_error when the file cannot be read.
@@ -156,7 +100,8 @@ public:
     // Raised with the message when the proxy settings cannot be written; the interface shows it.
     std::function<void(const std::string&)> OnSettingsError;
 
-    // ---- HTTP transfers (interface thread); a handle stays valid until it is released ----------
+    // ---- HTTP transfers (interface thread; OruGetHttpThread.cpp, OruPhotoUpload.cpp) ------------
+    // A handle stays valid until it is released. LoadRoundPicture and UploadPhoto are in OruClient.cpp.
     TOruGetHttpThread* StartHttpGet(const std::string& url, bool convert, int tries)
     {
         return FHttpTransfers.StartHttpGet(url, convert, tries, ProxySettings());
@@ -182,62 +127,73 @@ public:
     // or height. Blocks the interface thread; progress goes to OnWorkBegin, OnWork and OnWorkEnd.
     std::string UploadPhoto(const QImage& picture, const std::string& password);
 
-    // ---- Stop flag and error channel (any thread) -----------------------------------------------
-    // Sets the stop flag and asks the reader thread to end.
+    // ---- Stop flag, error channel and log (any thread; the shared state, OruSharedState.cpp) ---
+    // Sets the stop flag and asks the reader thread to end (OruClient.cpp).
     void Stop();
     // Sets or clears the stop flag only: while set, the reader neither sends nor reads. Setting it is
     // also the windows' request (Cancel, Exit) that a blocking wait end with "User cancel".
     void SetStopped(bool stopped)
     {
-        FStopped = stopped;
-        FCancelRequested = stopped;
+        FShared.Stopped = stopped;
+        FShared.CancelRequested = stopped;
     }
-    bool Stopped() const { return FStopped; }
-    std::string LastError() const { return FLastError.Get(); }
-    void SetLastError(const std::string& text) { FLastError.Set(text); }
+    bool Stopped() const { return FShared.Stopped; }
+    std::string LastError() const { return FShared.LastError.Get(); }
+    void SetLastError(const std::string& text) { FShared.LastError.Set(text); }
     // Stamp of the most recent confirmation that matched a frame waiting for one.
-    double LastConfirmed() const { return FLastConfirmed; }
-    void SetLastConfirmed(double stamp) { FLastConfirmed = stamp; }
+    double LastConfirmed() const { return FShared.LastConfirmed; }
+    void SetLastConfirmed(double stamp) { FShared.LastConfirmed = stamp; }
     // Appends "[E] <date-time>: <text>" to the in-memory error log, which keeps the newest MaxLogLines.
-    void LogError(const std::string& text);
-    std::vector<std::string> LogLines() const;
-    static constexpr size_t MaxLogLines = 1000;
+    void LogError(const std::string& text) { FShared.LogError(text); }
+    std::vector<std::string> LogLines() const { return FShared.LogLines(); }
+    static constexpr size_t MaxLogLines = TOruSharedState::MaxLogLines;
 
     // Why the server's side ended the last connection: the last server text among the frames it sent
     // before the end, else the error that ended it. Empty after an end the client chose, and from the
     // next Connect until the next end.
     const std::string& DisconnectReason() const { return FDisconnectReason; }
 
-    // ---- Queues ---------------------------------------------------------------------------------
-    // Queues a command for sending; the queue owns it from now on.
-    void SendCommand(std::unique_ptr<TOruCommand> command);
+    // ---- Queues (the shared state, OruSharedState.cpp) ------------------------------------------
+    // Queues a command for sending; the queue owns it from now on. Nothing is queued for nullptr.
+    void SendCommand(std::unique_ptr<TOruCommand> command)
+    {
+        if (command)
+            FShared.Outgoing.Add(std::move(command));
+    }
     // True while a command with exactly this code byte waits in the outgoing queue (not yet sent).
-    bool IsQueued(uint8_t code) const { return FOutgoing.ContainsCode(code); }
-    void ClearReceived() { FReceived.Clear(); }
-    void ClearOutgoing() { FOutgoing.Clear(); }
-    size_t ReceivedCount() const { return FReceived.Count(); }
-    size_t ReceivedBytes() const { return FReceived.Bytes(); }
+    bool IsQueued(uint8_t code) const { return FShared.Outgoing.ContainsCode(code); }
+    void ClearReceived() { FShared.Received.Clear(); }
+    void ClearOutgoing() { FShared.Outgoing.Clear(); }
+    size_t ReceivedCount() const { return FShared.Received.Count(); }
+    size_t ReceivedBytes() const { return FShared.Received.Bytes(); }
 
-    // The most the received queue holds, in frames and in frame bytes: many times what a busy lobby
-    // sends while the tick works a burst off. A server that sends more loses its connection.
-    static constexpr size_t MaxReceivedFrames = 10000;
-    static constexpr size_t MaxReceivedBytes = 16u << 20;
+    // The most the received queue holds, in frames and in frame bytes (see TOruSharedState).
+    static constexpr size_t MaxReceivedFrames = TOruSharedState::MaxReceivedFrames;
+    static constexpr size_t MaxReceivedBytes = TOruSharedState::MaxReceivedBytes;
     // Other limits, for tests; 0 means none.
-    void SetReceivedLimits(size_t maxFrames, size_t maxBytes) { FReceived.SetLimits(maxFrames, maxBytes); }
+    void SetReceivedLimits(size_t maxFrames, size_t maxBytes)
+    {
+        FShared.Received.SetLimits(maxFrames, maxBytes);
+    }
 
-    // ---- Reader side (reader thread only) -------------------------------------------------------
-    std::unique_ptr<TOruCommand> TakeOutgoing() { return FOutgoing.TakeFirst(); }
+    // ---- Reader side (the reader thread's, OruTcpThread.cpp) ------------------------------------
+    // The thread itself works on the shared state, the frame reader and the connection; these are the
+    // same steps for callers that stand in for it while no reader thread runs.
+    std::unique_ptr<TOruCommand> TakeOutgoing() { return FShared.Outgoing.TakeFirst(); }
     // Queues a received frame; when the queue is full, the frame is dropped and the connection is to end
     // with ReceivedOverflowText.
-    void AddReceived(std::unique_ptr<TOruCommand> command);
+    void AddReceived(std::unique_ptr<TOruCommand> command) { FShared.AddReceived(std::move(command)); }
     // Returns at most one received frame, waiting up to timeoutMs for bytes when none is buffered.
-    std::unique_ptr<TOruCommand> ReadCommand(int timeoutMs);
+    std::unique_ptr<TOruCommand> ReadCommand(int timeoutMs)
+    {
+        return FFrames.ReadCommand(FTcp.get(), timeoutMs);
+    }
     // Serialises the command and writes it in one write.
-    void WriteCommand(TOruCommand& command);
+    void WriteCommand(TOruCommand& command) { oru::WriteCommand(FTcp.get(), command); }
     // Bytes held for parsing; read it only while no reader thread runs.
-    size_t ReceiveBufferSize() const { return FReceiveBuffer.Size(); }
+    size_t ReceiveBufferSize() const { return FFrames.BufferSize(); }
 
-    // ---- Main timer (interface thread) ----------------------------------------------------------
+    // ---- Main timer (interface thread; OruClient.cpp) -------------------------------------------
     // One 61 ms tick: frees a finished reader, reports the reader's error, dispatches one frame, or
     // more while a backlog is waiting. When the server has ended the connection, the frames it sent
     // before are dispatched first, then the room is left and OnDisconnected raised.
@@ -250,11 +206,11 @@ public:
     static constexpr int MainTimerIntervalMs = 61;
     bool HasReader() const { return FReader != nullptr; }
 
-    // ---- Dispatch of received frames (interface thread) -----------------------------------------
+    // ---- Dispatch of received frames (interface thread; OruClientDispatch.cpp) ------------------
     // Applies one server frame to the model and raises the events it calls for.
     void Dispatch(const TOruCommand& command);
 
-    // ---- Session: logon and logout --------------------------------------------------------------
+    // ---- Session: logon and logout (OruClientSession.cpp) ---------------------------------------
     // Sends csLogon and waits, running OnWork, until the reply is applied. Throws std::runtime_error with
     // "User cancel", "Logon reply timeout" or the server's text. Does nothing when not connected.
     void Logon(const std::string& userName, const std::string& password, uint8_t accountKind);
@@ -274,7 +230,7 @@ public:
 
     std::function<void()> OnLogon;
 
-    // ---- Session: rooms, dispatch and requests --------------------------------------------------
+    // ---- Session: rooms (OruClientDispatch.cpp) and requests (OruClientSession.cpp) -------------
     int RoomCount() const { return static_cast<int>(FRooms.size()); }
     const TOruClientRoom& Rooms(int index) const { return *FRooms.at(static_cast<size_t>(index)); }
     // 0 gives the lobby; otherwise the listed room with the id, or nullptr.
@@ -326,7 +282,7 @@ public:
     std::function<void(int32_t zero)> OnCode4, OnCode26;
     std::function<void(const std::string& text)> OnCode15;
 
-    // ---- Session: chat --------------------------------------------------------------------------
+    // ---- Session: chat (OruClientChat.cpp; slash commands in SlashCommands.cpp) -----------------
     void SendMessage(uint8_t kind, const std::string& text, const std::string& recipient, int32_t roomId);
     void HandleChat(const TOruCommand& command);
     std::string DisplayText(const TOruMessage& message) const;
@@ -340,7 +296,7 @@ public:
     std::string HistoryNext();
     std::string HistoryPrev();
 
-    // ---- Session: ignore and buddy lists --------------------------------------------------------
+    // ---- Session: ignore and buddy lists (OruClientLists.cpp) -----------------------------------
     void LoadIgnoreList();
     void SaveIgnoreList();
     // Replies as the chat shows them; a name that the list file could not hold is refused with an error.
@@ -357,43 +313,7 @@ public:
     const std::vector<std::string>& BuddyList() const { return FBuddyList.Names(); }
 
 private:
-    // Stamps the frame, pauses 100 ms when asked (every builder does) and queues it; returns the stamp.
-    double Queue(TOruCommandHeader header, const std::vector<uint8_t>& payload, bool pause = true);
-    // The record of a received frame; a payload too short for it is dropped and logged.
-    template <class T> std::optional<T> ReadPayload(const TOruCommand& command)
-    {
-        auto record = ReadRecord<T>(command);
-        if (!record)
-            DroppedPayload(command);
-        return record;
-    }
-    void DroppedPayload(const TOruCommand& command);
-    bool IncludeTimeBeforeName() const;
-    TOruClientRoom* RoomOf(const TOruCommand& command) const;
-    void ApplyLogonReply(const TOruCommand& command);
-    void HandleServerText(const TOruCommand& command);
-    void HandleRoomsList(const TOruCommand& command);
-    void HandleCaptionList(const TOruCommand& command, bool results);
-    void HandleVoteAccepted(const TOruCommand& command);
-    void EnterRoom(int32_t roomId, double stamp);
-    void AddLocalLine(uint8_t kind, const std::string& text, const std::string& source);
-    std::string ReadList(const char* file, const char* prefix, const std::string& owner) const;
-    void WriteList(const char* file, const char* prefix, const TNameList& list) const;
-
-    TORUUserInfo FUser;
-    int32_t FServerBias = 0;
-    std::string FWelcomeText;
-    std::vector<std::unique_ptr<TOruClientRoom>> FRooms;
-    std::unique_ptr<TOruClientRoom> FLobby
-        = std::make_unique<TOruClientRoom>(this, true, TOruClientRoom::LobbyRecord());
-    std::unique_ptr<TOruClientRoom> FRoom;
-    std::string FLastPrivateSender;
-    std::deque<std::string> FHistory;
-    int32_t FHistoryIndex = -1;
-    TNameList FIgnoreList;
-    TNameList FBuddyList;
-
-private:
+    // ---- Connection, main timer and settings (OruClient.cpp) ------------------------------------
     void tcpConnected();
     void tcpDisconnected();
     void tcpStatus(TTcpStatus status);
@@ -405,37 +325,76 @@ private:
     void DispatchReceived();
     // True when the reader's error means the connection is over.
     bool EndsConnection(const std::string& error) const;
-    // Throws the error that ends a logon or logout wait, if there is one.
-    void CheckWait();
-    // Leaves the current room as if the server had said so, with the given time as stamp.
-    void RoomLeftHandling(double stamp);
     void FreeReader();
     TProxySettings ProxySettings() const
     {
         return { FUseProxy, FProxyServer, FProxyPort, FProxyUsername, FProxyPassword };
     }
 
-    // Transport state.
+    // ---- Session (OruClientSession.cpp) ---------------------------------------------------------
+    // Stamps the frame, pauses 100 ms when asked (every builder does) and queues it; returns the stamp.
+    double Queue(TOruCommandHeader header, const std::vector<uint8_t>& payload, bool pause = true);
+    // Throws the error that ends a logon or logout wait, if there is one.
+    void CheckWait();
+
+    // ---- Dispatch (OruClientDispatch.cpp) -------------------------------------------------------
+    // The record of a received frame; a payload too short for it is dropped and logged.
+    template <class T> std::optional<T> ReadPayload(const TOruCommand& command)
+    {
+        auto record = ReadRecord<T>(command);
+        if (!record)
+            DroppedPayload(command);
+        return record;
+    }
+    void DroppedPayload(const TOruCommand& command);
+    TOruClientRoom* RoomOf(const TOruCommand& command) const;
+    void ApplyLogonReply(const TOruCommand& command);
+    void HandleServerText(const TOruCommand& command);
+    void HandleRoomsList(const TOruCommand& command);
+    void HandleCaptionList(const TOruCommand& command, bool results);
+    void HandleVoteAccepted(const TOruCommand& command);
+    void EnterRoom(int32_t roomId, double stamp);
+    // Leaves the current room as if the server had said so, with the given time as stamp.
+    void RoomLeftHandling(double stamp);
+    void AddLocalLine(uint8_t kind, const std::string& text, const std::string& source);
+
+    // ---- Lists (OruClientLists.cpp) -------------------------------------------------------------
+    bool IncludeTimeBeforeName() const;
+    std::string ReadList(const char* file, const char* prefix, const std::string& owner) const;
+    void WriteList(const char* file, const char* prefix, const TNameList& list) const;
+
+    // ---- State shared with the reader thread ----------------------------------------------------
+    // The queues, the stop flag, the error channel, the confirmations and the log: the only state that
+    // the interface thread and the reader thread both touch.
+    TOruSharedState FShared;
+
+    // ---- The reader thread's own state (OruTcpThread.cpp) ---------------------------------------
+    // The connection: replaced by Connect and closed by the interface thread, read and written only by
+    // the reader thread, and never replaced while a reader runs.
+    std::unique_ptr<ITcpTransport> FTcp;
+    // The reader's parser and receive buffer; they outlive a reader so that a stopped reader loses no
+    // partial frame.
+    TOruFrameReader FFrames;
+    // Declared after what it uses, so that it is gone before them.
     std::unique_ptr<TOruTcpThread> FReader;
+
+    // ---- Connection and main timer (interface thread) -------------------------------------------
     std::string FServerHost = "localhost";
     int FServerPort = 0;
     bool FLoggedOn = false;
-    TOruCommand FParser;
-    std::atomic<bool> FStopped { false };
-    // Set with the stop flag by the windows; a wait that ends with "User cancel" takes it.
-    std::atomic<bool> FCancelRequested { false };
-    TCommandQueue FReceived;
-    TCommandQueue FOutgoing;
-    std::atomic<double> FLastConfirmed { 0 };
-    mutable std::mutex FLogLock;
-    std::deque<std::string> FLog;
-    TLockedValue<std::string> FLastError;
     bool FNeverLoggedOn = true;
     double FConnectedAt = 0;
     double FDisconnectedAt = 0;
     int FLocalBias = 0;
-    TMemoryStream FReceiveBuffer;
-    size_t FReceiveOffset = 0;
+    bool FMainTimerEnabled = false;
+    // The server's side ended the connection; the tick dispatches what it sent before reporting it.
+    bool FEndPending = false;
+    std::string FDisconnectReason;
+    // The text of the last frame dispatched when that frame was a server text: a server that ends the
+    // connection right after its text gives its reason, even when the text was dispatched first.
+    std::string FLastDispatchedServerText;
+
+    // ---- Connection parameters, discovery and HTTP transfers (interface thread) -----------------
     int FReadTimeout = -1;
     int FConnectTimeout = 0;
     double FLatestClientVersion = 0;
@@ -448,14 +407,19 @@ private:
     bool FSettingsLoaded = false;
     TOruHttpTransfers FHttpTransfers;
 
-    std::unique_ptr<ITcpTransport> FTcp;
-    bool FMainTimerEnabled = false;
-    // The server's side ended the connection; the tick dispatches what it sent before reporting it.
-    bool FEndPending = false;
-    std::string FDisconnectReason;
-    // The text of the last frame dispatched when that frame was a server text: a server that ends the
-    // connection right after its text gives its reason, even when the text was dispatched first.
-    std::string FLastDispatchedServerText;
+    // ---- Session, rooms, chat and lists (interface thread) --------------------------------------
+    TORUUserInfo FUser;
+    int32_t FServerBias = 0;
+    std::string FWelcomeText;
+    std::vector<std::unique_ptr<TOruClientRoom>> FRooms;
+    std::unique_ptr<TOruClientRoom> FLobby
+        = std::make_unique<TOruClientRoom>(this, true, TOruClientRoom::LobbyRecord());
+    std::unique_ptr<TOruClientRoom> FRoom;
+    std::string FLastPrivateSender;
+    std::deque<std::string> FHistory;
+    int32_t FHistoryIndex = -1;
+    TNameList FIgnoreList;
+    TNameList FBuddyList;
 };
 
 } // namespace oru

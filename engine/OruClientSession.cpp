@@ -36,7 +36,7 @@ void TOruClient::CheckWait()
 {
     if (Stopped()) {
         // This wait answers the windows' request; a later wait must not end by it.
-        FCancelRequested = false;
+        FShared.CancelRequested = false;
         // The end of the connection stops the reader as well; it reports its own error, and only the
         // windows' Cancel and Exit are a cancel.
         if (!FDisconnectReason.empty())
@@ -74,7 +74,7 @@ void TOruClient::Logon(const std::string& userName, const std::string& password,
             throw std::runtime_error("Logon reply timeout");
     }
     // A Cancel that came too late to stop the logon must not end the next wait.
-    FCancelRequested = false;
+    FShared.CancelRequested = false;
     LoadIgnoreList();
     LoadBuddyList();
 }

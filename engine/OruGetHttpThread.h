@@ -12,11 +12,19 @@
 #include <thread>
 #include <vector>
 
-#include <curl/curl.h>
-
 class QImage;
 
+// libcurl's easy handle, declared the way libcurl declares it, so that this header needs none of
+// libcurl's: the curl calls stay in the engine's implementation files.
+typedef void CURL;
+
 namespace oru {
+
+// The HTTP side of the engine, by job: request options and proxy (OruHttpCurl.cpp), picture conversion
+// (OruPicture.cpp), the download threads and their list (OruGetHttpThread.cpp), the photo upload
+// (OruPhotoUpload.cpp).
+
+// ---- Progress events and settings ----------------------------------------------------------------
 
 // Work modes of the progress events.
 enum TWorkMode : int { wmRead = 0, wmWrite = 1 };
@@ -52,20 +60,27 @@ constexpr long HttpLowSpeedBytesPerSecond = 1;
 constexpr long HttpLowSpeedSeconds = 15;
 constexpr const char* HttpThreadName = "oru http loading thread";
 
-// The text with every space replaced by "%20"; no other character changes.
-std::string EncodeUrlSpaces(std::string_view text);
-
-// The address of the photo-upload page (a build constant).
-std::string PhotoUploadUrl();
+// ---- Request options (OruHttpCurl.cpp) -----------------------------------------------------------
 
 // Copies the proxy settings onto an HTTP client (a libcurl easy handle).
 void ApplyProxySettings(CURL* http, const TProxySettings& proxy);
+
+// ---- Picture conversion (OruPicture.cpp) ---------------------------------------------------------
+
+// Loads the picture decoders on the calling thread (once per process): Qt ties its image plugins to
+// the thread that loads them first, and a download thread ends long before the process.
+void LoadPictureDecoders();
 
 // Decodes a downloaded picture by the upper-cased extension of its address (.BMP, .PNG, .GIF first
 // frame, .JPG, .JPEG) and returns it drawn into a 32-bit bitmap in the BMP file format; a picture wider
 // or higher than 2048 pixels comes scaled down to fit 2048 x 2048, keeping its proportions. Any other
 // extension or a picture that does not decode gives the empty text.
 std::string ConvertPicture(std::string_view url, std::string_view bytes);
+
+// ---- Downloads (OruGetHttpThread.cpp) ------------------------------------------------------------
+
+// The text with every space replaced by "%20"; no other character changes.
+std::string EncodeUrlSpaces(std::string_view text);
 
 // One download on its own thread: GETs the address into memory in up to `tries` attempts and, when
 // asked, converts the picture. Created suspended; destroying it stops a running download and waits
@@ -96,13 +111,14 @@ private:
     void Execute();
     bool Get(const std::string& address, std::string& into, std::string& error);
     static size_t WriteBody(char* data, size_t size, size_t count, void* self);
-    static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-    CURL* FHttp = nullptr;
-    CURLM* FMulti = nullptr;
+    // The transfer's own HTTP client (libcurl's handles, owned).
+    struct THttpClient;
+
     std::string FUrl;
     int FTries;
     bool FConvert;
+    std::unique_ptr<THttpClient> FHttp;
     std::optional<std::string> FResult;
     std::string FError;
     std::atomic<bool> FDone { false };
@@ -147,6 +163,11 @@ private:
     long FLowSpeedBytesPerSecond = HttpLowSpeedBytesPerSecond;
     long FLowSpeedSeconds = HttpLowSpeedSeconds;
 };
+
+// ---- Photo upload (OruPhotoUpload.cpp) -----------------------------------------------------------
+
+// The address of the photo-upload page (a build constant).
+std::string PhotoUploadUrl();
 
 // Fits the picture into 200 x 200 keeping its proportions, saves it as "newphoto.jpg" in storeFolder
 // and posts it with the user's name and password as a multipart form to uploadUrl. Returns the reply
