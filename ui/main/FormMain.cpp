@@ -485,30 +485,32 @@ void TFormMain::CreateViews()
 void TFormMain::AttachEngine()
 {
     TOruClient& client = *OruClient;
-    client.OnConnected = [this] { OruClientConnected(); };
-    client.OnDisconnected = [this] { OruClientDisconnected(); };
-    client.OnRoomsList = [this] { LobbyView->FillRoomsList(); };
-    client.OnRoomJoined = [this](int32_t room, double) { OruClientRoomJoined(room); };
-    client.OnRoomLeft = [this](int32_t, double) { OruClientRoomLeft(); };
-    client.OnUsersList = [this](int32_t room, double) { ChatView->UsersList(room); };
-    client.OnMessage
-        = [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
-              int32_t room) { ChatView->PrintMessage(kind, message, text, sender, room); };
-    client.OnUserChanged = [this](int32_t, double) { ChatView->FillUsersList(); };
-    client.OnRoomState = [this](int32_t room, double) { GameView->RoomState(room); };
-    client.OnCaptionAccepted = [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); };
-    client.OnCaptionRetracted = [this](int32_t, int32_t) { GameView->CaptionRetracted(); };
-    client.OnVoteResult
-        = [this](int32_t, int accepted, int, int32_t) { GameView->VoteResult(accepted != 0); };
-    client.OnVotingCaptions = [this](int32_t, double) { GameView->VotingCaptions(); };
-    client.OnResultCaptions = [this](int32_t, double) { GameView->ResultCaptions(); };
-    client.OnRoundWinner = [this](int32_t, double) { GameView->RoundWinner(); };
-    client.OnUserInfo = [this](const TFullUserRecord& record) { OruClientUserInfo(record); };
-    client.OnWork = [](int, int64_t) { QCoreApplication::processEvents(); };
-    client.OnWorkBegin = [](int, int64_t) {};
-    client.OnWorkEnd = [](int) {};
-    client.OnExit = [this] { aExit->trigger(); };
-    client.OnChatCleared = [this] { ChatView->ReprintMessages(); };
+    FEngineEvents.Bind(client.OnConnected, [this] { OruClientConnected(); });
+    FEngineEvents.Bind(client.OnDisconnected, [this] { OruClientDisconnected(); });
+    FEngineEvents.Bind(client.OnRoomsList, [this] { LobbyView->FillRoomsList(); });
+    FEngineEvents.Bind(client.OnRoomJoined, [this](int32_t room, double) { OruClientRoomJoined(room); });
+    FEngineEvents.Bind(client.OnRoomLeft, [this](int32_t, double) { OruClientRoomLeft(); });
+    FEngineEvents.Bind(client.OnUsersList, [this](int32_t room, double) { ChatView->UsersList(room); });
+    FEngineEvents.Bind(client.OnMessage,
+        [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
+            int32_t room) { ChatView->PrintMessage(kind, message, text, sender, room); });
+    FEngineEvents.Bind(client.OnUserChanged, [this](int32_t, double) { ChatView->FillUsersList(); });
+    FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) { GameView->RoomState(room); });
+    FEngineEvents.Bind(
+        client.OnCaptionAccepted, [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); });
+    FEngineEvents.Bind(client.OnCaptionRetracted, [this](int32_t, int32_t) { GameView->CaptionRetracted(); });
+    FEngineEvents.Bind(client.OnVoteResult,
+        [this](int32_t, int accepted, int, int32_t) { GameView->VoteResult(accepted != 0); });
+    FEngineEvents.Bind(client.OnVotingCaptions, [this](int32_t, double) { GameView->VotingCaptions(); });
+    FEngineEvents.Bind(client.OnResultCaptions, [this](int32_t, double) { GameView->ResultCaptions(); });
+    FEngineEvents.Bind(client.OnRoundWinner, [this](int32_t, double) { GameView->RoundWinner(); });
+    FEngineEvents.Bind(
+        client.OnUserInfo, [this](const TFullUserRecord& record) { OruClientUserInfo(record); });
+    FEngineEvents.Bind(client.OnWork, [](int, int64_t) { QCoreApplication::processEvents(); });
+    FEngineEvents.Bind(client.OnWorkBegin, [](int, int64_t) {});
+    FEngineEvents.Bind(client.OnWorkEnd, [](int) {});
+    FEngineEvents.Bind(client.OnExit, [this] { aExit->trigger(); });
+    FEngineEvents.Bind(client.OnChatCleared, [this] { ChatView->ReprintMessages(); });
 }
 
 // ---- Layout ------------------------------------------------------------------------------------
@@ -922,30 +924,11 @@ void TFormMain::UpdateUserInfo()
 
 void TFormMain::DetachEngine()
 {
-    if (!OruClient)
-        return;
-    TOruClient& client = *OruClient;
-    client.OnConnected = nullptr;
-    client.OnDisconnected = nullptr;
-    client.OnRoomsList = nullptr;
-    client.OnRoomJoined = nullptr;
-    client.OnRoomLeft = nullptr;
-    client.OnUsersList = nullptr;
-    client.OnMessage = nullptr;
-    client.OnUserChanged = nullptr;
-    client.OnRoomState = nullptr;
-    client.OnCaptionAccepted = nullptr;
-    client.OnCaptionRetracted = nullptr;
-    client.OnVoteResult = nullptr;
-    client.OnVotingCaptions = nullptr;
-    client.OnResultCaptions = nullptr;
-    client.OnRoundWinner = nullptr;
-    client.OnUserInfo = nullptr;
-    client.OnWork = nullptr;
-    client.OnWorkBegin = nullptr;
-    client.OnWorkEnd = nullptr;
-    client.OnExit = nullptr;
-    client.OnChatCleared = nullptr;
+    // The engine may be gone before the window; then there is nothing to give back.
+    if (OruClient)
+        FEngineEvents.Release();
+    else
+        FEngineEvents.Dismiss();
 }
 
 // ---- Navigation and window handling ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EventBinding.h"
 #include "protocol/Records.h"
 #include "ui/FormStorage.h"
 #include "ui/main/ViewHost.h"
@@ -212,6 +213,8 @@ private:
     mutable std::mutex FUserInfoLock;
     std::deque<TFullUserRecord> FUserInfoQueue;
     TFormStorage FStorage { QStringLiteral("FormMain") };
+    // The engine's events this window handles while it is attached.
+    TEventBindings FEngineEvents;
 };
 
 } // namespace oru
