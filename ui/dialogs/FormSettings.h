@@ -135,9 +135,17 @@ public:
     std::vector<std::string> PlaylistTracks() const;
 
 private:
+    // Each page builds its controls and loads and saves its part of the profile, in its own file:
+    // FormSettingsFonts.cpp, FormSettingsInterface.cpp, FormSettingsSounds.cpp.
     void BuildFontsTab();
+    void LoadFontsPage(const TUserProfile& p);
+    void SaveFontsPage(TUserProfile& p) const;
     void BuildInterfaceTab();
+    void LoadInterfacePage(const TUserProfile& p);
+    void SaveInterfacePage(TUserProfile& p) const;
     void BuildSoundsTab();
+    void LoadSoundsPage(const TUserProfile& p);
+    void SaveSoundsPage(TUserProfile& p) const;
     void FormCreate();
     void PaintSkin();
 

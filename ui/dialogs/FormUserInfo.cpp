@@ -94,16 +94,13 @@ TFormUserInfo::TFormUserInfo(TOruClient& client, QWidget* owner)
     tmIface->start();
 
     BuildControls();
-    FSavedWorkEvents = { FClient.OnWorkBegin, FClient.OnWork, FClient.OnWorkEnd };
     PaintSkin();
 }
 
 TFormUserInfo::~TFormUserInfo()
 {
-    FClient.OnProfileSaved = nullptr;
-    FClient.OnWorkBegin = FSavedWorkEvents.OnWorkBegin;
-    FClient.OnWork = FSavedWorkEvents.OnWork;
-    FClient.OnWorkEnd = FSavedWorkEvents.OnWorkEnd;
+    FProfileSavedEvent.Release();
+    FUploadEvents.Release();
     if (FPhotoDownload)
         FClient.ReleaseHttp(FPhotoDownload);
 }
@@ -477,28 +474,31 @@ void TFormUserInfo::aSubmitExecute()
     update.NewPassword
         = cbNewPassword->isChecked() ? FromQ(eNewPassword->text().trimmed()).substr(0, 16) : "";
     FNewPassword = update.NewPassword;
-    FClient.OnProfileSaved = [this] { ProfileSaved(); };
+    FProfileSavedEvent.Release();
+    FProfileSavedEvent = TEventBinding<void()>(FClient.OnProfileSaved, [this] { ProfileSaved(); });
     FClient.SubmitProfile(update);
     aSubmit->setEnabled(false);
 }
 
 void TFormUserInfo::ProfileSaved()
 {
-    FClient.OnProfileSaved = nullptr;
+    FProfileSavedEvent.Release();
     if (FPhotoChanged) {
         lSubmitInfo->setText("profile is submitted, uploading new photo...");
         pbSubmit->setRange(0, 100);
         pbSubmit->setValue(0);
-        FClient.OnWorkBegin = [this](int, int64_t total) {
+        // A second upload starts from the handlers the dialog found.
+        FUploadEvents.Release();
+        FUploadEvents.Bind(FClient.OnWorkBegin, [this](int, int64_t total) {
             pbSubmit->setRange(0, static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
             pbSubmit->setValue(0);
             ProcessMessages();
-        };
-        FClient.OnWork = [this](int, int64_t count) {
+        });
+        FUploadEvents.Bind(FClient.OnWork, [this](int, int64_t count) {
             pbSubmit->setValue(static_cast<int>(std::min<int64_t>(count, pbSubmit->maximum())));
             ProcessMessages();
-        };
-        FClient.OnWorkEnd = [this](int) {
+        });
+        FUploadEvents.Bind(FClient.OnWorkEnd, [this](int) {
             lSubmitInfo->setText("profile is submitted, photo is uploaded");
             pbSubmit->setValue(pbSubmit->maximum());
             SetPhotoChanged(false);
@@ -506,7 +506,7 @@ void TFormUserInfo::ProfileSaved()
             ProcessMessages();
             Clock().SleepMs(500);
             accept();
-        };
+        });
         const std::string& password = FNewPassword.empty() ? FOldPassword : FNewPassword;
         UploadPhoto(FPicture, FClient.UserName(), password, UserProfile->StoreFolder, FUploadUrl,
             { FClient.OnWorkBegin, FClient.OnWork, FClient.OnWorkEnd });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EventBinding.h"
 #include "engine/OruGetHttpThread.h"
 #include "protocol/Records.h"
 
@@ -116,7 +117,9 @@ private:
     bool FEditable = false;
     bool FModified = false;
     bool FPhotoChanged = false;
-    TWorkEvents FSavedWorkEvents;
+    // The engine's answer to a submitted profile, and the photo upload's progress, while they are awaited.
+    TEventBinding<void()> FProfileSavedEvent;
+    TEventBindings FUploadEvents;
     std::string FOldPassword;
     std::string FNewPassword;
     TOruGetHttpThread* FPhotoDownload = nullptr;

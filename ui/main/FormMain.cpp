@@ -19,6 +19,8 @@
 #include "ui/logon/Startup.h"
 #include "ui/main/CaptionsGrid.h"
 #include "ui/main/ChatView.h"
+#include "ui/main/FocusFrame.h"
+#include "ui/main/FramelessWindow.h"
 #include "ui/main/GameView.h"
 #include "ui/main/LobbyView.h"
 
@@ -28,8 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -56,7 +56,6 @@ constexpr int FrameLeft = 23;
 constexpr int FrameTop = 22;
 constexpr int FrameBottom = 23;
 constexpr int DesignTabsHeight = 402;
-constexpr int ResizeMargin = 5;
 constexpr int MinSizeStored = 32;
 constexpr int MinChatHeight = 64;
 constexpr int MinUpperHeight = 180;
@@ -64,47 +63,6 @@ constexpr int MinWindowWidth = 480;
 // The title area's left and right pictures, which must not overlap.
 constexpr int TopLeftWidth = 186;
 constexpr int TopRightWidth = 466;
-// How far the pointer moves with the button down on the title area before the window follows it; a
-// double click stays within it.
-constexpr int MoveThreshold = 4;
-const QColor FocusedFrame { 0x00, 0x38, 0x73 };
-
-// The two 1-pixel rectangles around a control that mark which of the input controls has the focus.
-class TFocusFrame : public QWidget {
-public:
-    explicit TFocusFrame(QWidget* control)
-        : QWidget(control->parentWidget())
-        , FControl(control)
-    {
-        setObjectName(QStringLiteral("FocusFrame"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    void Draw(bool focused)
-    {
-        FColour = focused ? FocusedFrame : DesignContentColor;
-        setGeometry(FControl->geometry());
-        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(2, 2, -2, -2))));
-        setVisible(FControl->isVisible());
-        raise();
-        update();
-    }
-    bool focused() const { return FColour == FocusedFrame; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(FColour);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        painter.drawRect(rect().adjusted(1, 1, -2, -2));
-    }
-
-private:
-    QWidget* FControl;
-    QColor FColour = DesignContentColor;
-};
-
 TPicture* MakePicture(QWidget* parent, const char* name, const QString& builtIn, bool stretch)
 {
     auto* picture = new TPicture(parent, stretch);
@@ -124,50 +82,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QFont& font)
 }
 
 } // namespace
-
-// ---- TPicture ----------------------------------------------------------------------------------
-
-TPicture::TPicture(QWidget* parent, bool stretch)
-    : QWidget(parent)
-    , FStretch(stretch)
-{
-}
-
-void TPicture::SetPicture(const QImage& picture)
-{
-    FPicture = picture;
-    update();
-}
-
-void TPicture::SetProportional(bool proportional)
-{
-    FProportional = proportional;
-    update();
-}
-
-QRect TPicture::PictureRect() const
-{
-    if (FPicture.isNull())
-        return {};
-    if (FProportional) {
-        // As large as the control allows without distortion, centred.
-        const QSize fitted = FPicture.size().scaled(size(), Qt::KeepAspectRatio);
-        return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    }
-    if (FStretch)
-        return rect();
-    return QRect(QPoint(0, 0), FPicture.size());
-}
-
-void TPicture::paintEvent(QPaintEvent*)
-{
-    if (FPicture.isNull())
-        return;
-    QPainter painter(this);
-    if (FProportional)
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(PictureRect(), FPicture);
-}
 
 // ---- Construction ------------------------------------------------------------------------------
 
@@ -439,18 +353,16 @@ void TFormMain::CreateControls()
     ApplyTitleTextColours(false);
 
     // Drag surfaces of the title area, and the frame's edges for resizing.
-    FTitleParts = { pTop, pTopMiddle, imTopMiddle, imTopLeft, imTopRight, imUserPicture, lConnected, pInfo,
-        lLocationInfo, lUserInfo, lTitle, pRankInfo, lRankInfo, JvLabel1, pCaptionsTitle, JvLabel2 };
-    FNoDoubleClick = { imUserPicture, lConnected };
-    for (QWidget* part : FTitleParts)
-        part->installEventFilter(this);
-    for (QWidget* bevel : std::initializer_list<QWidget*> { imBevelLT, imBevelTop, imBevelRT, imBevelLeft,
-             imBevelRight, imBevelLB, imBevelBottom, imBevelRB, imButtons }) {
-        bevel->setMouseTracking(true);
-        bevel->installEventFilter(this);
-    }
-    for (QWidget* part : FTitleParts)
-        part->setMouseTracking(true);
+    FFrameless = new TFramelessWindow(
+        *this, [this] { return FMaximized; }, [this] { btMaximize->click(); });
+    FFrameless->SetTitleParts(
+        { pTop, pTopMiddle, imTopMiddle, imTopLeft, imTopRight, imUserPicture, lConnected, pInfo,
+            lLocationInfo, lUserInfo, lTitle, pRankInfo, lRankInfo, JvLabel1, pCaptionsTitle, JvLabel2 },
+        { imUserPicture, lConnected });
+    FFrameless->AddFrameParts({ imBevelLT, imBevelTop, imBevelRT, imBevelLeft, imBevelRight, imBevelLB,
+        imBevelBottom, imBevelRB, imButtons });
+    // The captions title lays its pictures out again when it changes size.
+    pCaptionsTitle->installEventFilter(this);
 
     resize(DesignWidth, DesignHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -485,30 +397,32 @@ void TFormMain::CreateViews()
 void TFormMain::AttachEngine()
 {
     TOruClient& client = *OruClient;
-    client.OnConnected = [this] { OruClientConnected(); };
-    client.OnDisconnected = [this] { OruClientDisconnected(); };
-    client.OnRoomsList = [this] { LobbyView->FillRoomsList(); };
-    client.OnRoomJoined = [this](int32_t room, double) { OruClientRoomJoined(room); };
-    client.OnRoomLeft = [this](int32_t, double) { OruClientRoomLeft(); };
-    client.OnUsersList = [this](int32_t room, double) { ChatView->UsersList(room); };
-    client.OnMessage
-        = [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
-              int32_t room) { ChatView->PrintMessage(kind, message, text, sender, room); };
-    client.OnUserChanged = [this](int32_t, double) { ChatView->FillUsersList(); };
-    client.OnRoomState = [this](int32_t room, double) { GameView->RoomState(room); };
-    client.OnCaptionAccepted = [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); };
-    client.OnCaptionRetracted = [this](int32_t, int32_t) { GameView->CaptionRetracted(); };
-    client.OnVoteResult
-        = [this](int32_t, int accepted, int, int32_t) { GameView->VoteResult(accepted != 0); };
-    client.OnVotingCaptions = [this](int32_t, double) { GameView->VotingCaptions(); };
-    client.OnResultCaptions = [this](int32_t, double) { GameView->ResultCaptions(); };
-    client.OnRoundWinner = [this](int32_t, double) { GameView->RoundWinner(); };
-    client.OnUserInfo = [this](const TFullUserRecord& record) { OruClientUserInfo(record); };
-    client.OnWork = [](int, int64_t) { QCoreApplication::processEvents(); };
-    client.OnWorkBegin = [](int, int64_t) {};
-    client.OnWorkEnd = [](int) {};
-    client.OnExit = [this] { aExit->trigger(); };
-    client.OnChatCleared = [this] { ChatView->ReprintMessages(); };
+    FEngineEvents.Bind(client.OnConnected, [this] { OruClientConnected(); });
+    FEngineEvents.Bind(client.OnDisconnected, [this] { OruClientDisconnected(); });
+    FEngineEvents.Bind(client.OnRoomsList, [this] { LobbyView->FillRoomsList(); });
+    FEngineEvents.Bind(client.OnRoomJoined, [this](int32_t room, double) { OruClientRoomJoined(room); });
+    FEngineEvents.Bind(client.OnRoomLeft, [this](int32_t, double) { OruClientRoomLeft(); });
+    FEngineEvents.Bind(client.OnUsersList, [this](int32_t room, double) { ChatView->UsersList(room); });
+    FEngineEvents.Bind(client.OnMessage,
+        [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
+            int32_t room) { ChatView->PrintMessage(kind, message, text, sender, room); });
+    FEngineEvents.Bind(client.OnUserChanged, [this](int32_t, double) { ChatView->FillUsersList(); });
+    FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) { GameView->RoomState(room); });
+    FEngineEvents.Bind(
+        client.OnCaptionAccepted, [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); });
+    FEngineEvents.Bind(client.OnCaptionRetracted, [this](int32_t, int32_t) { GameView->CaptionRetracted(); });
+    FEngineEvents.Bind(client.OnVoteResult,
+        [this](int32_t, int accepted, int, int32_t) { GameView->VoteResult(accepted != 0); });
+    FEngineEvents.Bind(client.OnVotingCaptions, [this](int32_t, double) { GameView->VotingCaptions(); });
+    FEngineEvents.Bind(client.OnResultCaptions, [this](int32_t, double) { GameView->ResultCaptions(); });
+    FEngineEvents.Bind(client.OnRoundWinner, [this](int32_t, double) { GameView->RoundWinner(); });
+    FEngineEvents.Bind(
+        client.OnUserInfo, [this](const TFullUserRecord& record) { OruClientUserInfo(record); });
+    FEngineEvents.Bind(client.OnWork, [](int, int64_t) { QCoreApplication::processEvents(); });
+    FEngineEvents.Bind(client.OnWorkBegin, [](int, int64_t) {});
+    FEngineEvents.Bind(client.OnWorkEnd, [](int) {});
+    FEngineEvents.Bind(client.OnExit, [this] { aExit->trigger(); });
+    FEngineEvents.Bind(client.OnChatCleared, [this] { ChatView->ReprintMessages(); });
 }
 
 // ---- Layout ------------------------------------------------------------------------------------
@@ -922,30 +836,11 @@ void TFormMain::UpdateUserInfo()
 
 void TFormMain::DetachEngine()
 {
-    if (!OruClient)
-        return;
-    TOruClient& client = *OruClient;
-    client.OnConnected = nullptr;
-    client.OnDisconnected = nullptr;
-    client.OnRoomsList = nullptr;
-    client.OnRoomJoined = nullptr;
-    client.OnRoomLeft = nullptr;
-    client.OnUsersList = nullptr;
-    client.OnMessage = nullptr;
-    client.OnUserChanged = nullptr;
-    client.OnRoomState = nullptr;
-    client.OnCaptionAccepted = nullptr;
-    client.OnCaptionRetracted = nullptr;
-    client.OnVoteResult = nullptr;
-    client.OnVotingCaptions = nullptr;
-    client.OnResultCaptions = nullptr;
-    client.OnRoundWinner = nullptr;
-    client.OnUserInfo = nullptr;
-    client.OnWork = nullptr;
-    client.OnWorkBegin = nullptr;
-    client.OnWorkEnd = nullptr;
-    client.OnExit = nullptr;
-    client.OnChatCleared = nullptr;
+    // The engine may be gone before the window; then there is nothing to give back.
+    if (OruClient)
+        FEngineEvents.Release();
+    else
+        FEngineEvents.Dismiss();
 }
 
 // ---- Navigation and window handling ------------------------------------------------------------
@@ -1067,11 +962,9 @@ void TFormMain::aTabExecute()
         DrawFocusFrame(control);
 }
 
-void TFormMain::StartSystemMove()
+int TFormMain::SystemMoves() const
 {
-    ++FSystemMoves;
-    if (QWindow* window = windowHandle())
-        window->startSystemMove();
+    return FFrameless->SystemMoves();
 }
 
 void TFormMain::btMinimizeClick()
@@ -1186,28 +1079,7 @@ void TFormMain::wheelEvent(QWheelEvent* event)
 
 void TFormMain::DrawFocusFrame(QWidget* control)
 {
-    auto* frame = control->property("oruFocusFrame").value<QWidget*>();
-    if (!frame) {
-        frame = new TFocusFrame(control);
-        control->setProperty("oruFocusFrame", QVariant::fromValue(frame));
-    }
-    static_cast<TFocusFrame*>(frame)->Draw(control->hasFocus());
-}
-
-Qt::Edges TFormMain::EdgesAt(const QPoint& p) const
-{
-    Qt::Edges edges;
-    if (FMaximized)
-        return edges;
-    if (p.x() < ResizeMargin)
-        edges |= Qt::LeftEdge;
-    if (p.x() >= width() - ResizeMargin)
-        edges |= Qt::RightEdge;
-    if (p.y() < ResizeMargin)
-        edges |= Qt::TopEdge;
-    if (p.y() >= height() - ResizeMargin)
-        edges |= Qt::BottomEdge;
-    return edges;
+    DrawFocusFrameAround(control);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
@@ -1237,67 +1109,6 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
     }
     if (widget == pCaptionsTitle && event->type() == QEvent::Resize)
         LayoutCaptionsTitle();
-    const bool title = std::find(FTitleParts.begin(), FTitleParts.end(), widget) != FTitleParts.end();
-    switch (event->type()) {
-    case QEvent::MouseMove: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (FMovePending && mouse->buttons() & Qt::LeftButton) {
-            const QPoint moved = mouse->globalPosition().toPoint() - FMovePressedAt;
-            if (moved.manhattanLength() >= MoveThreshold) {
-                FMovePending = false;
-                StartSystemMove();
-            }
-            return true;
-        }
-        const Qt::Edges edges = EdgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
-        Qt::CursorShape shape = Qt::ArrowCursor;
-        if ((edges & Qt::LeftEdge && edges & Qt::TopEdge)
-            || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
-            shape = Qt::SizeFDiagCursor;
-        else if ((edges & Qt::RightEdge && edges & Qt::TopEdge)
-            || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
-            shape = Qt::SizeBDiagCursor;
-        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-            shape = Qt::SizeHorCursor;
-        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
-            shape = Qt::SizeVerCursor;
-        widget->setCursor(shape);
-        break;
-    }
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            break;
-        QWindow* window = windowHandle();
-        if (!window)
-            break;
-        const Qt::Edges edges = EdgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
-        // The window manager may refuse either request; then the press does nothing. A press on the
-        // title only prepares the move: the window follows once the pointer has moved, so that a
-        // double click reaches the window instead of the window manager's move.
-        if (edges) {
-            window->startSystemResize(edges);
-        } else if (title && !FMaximized) {
-            FMovePending = true;
-            FMovePressedAt = mouse->globalPosition().toPoint();
-        }
-        return true;
-    }
-    case QEvent::MouseButtonRelease:
-        if (static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton)
-            FMovePending = false;
-        break;
-    case QEvent::MouseButtonDblClick:
-        FMovePending = false;
-        if (!title)
-            break;
-        // The photo and the clock keep their double click, so that it does not reach the title behind.
-        if (std::find(FNoDoubleClick.begin(), FNoDoubleClick.end(), widget) == FNoDoubleClick.end())
-            btMaximize->click();
-        return true;
-    default:
-        break;
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/EventBinding.h"
 #include "protocol/Records.h"
 #include "ui/FormStorage.h"
+#include "ui/main/Picture.h"
 #include "ui/main/ViewHost.h"
 
 #include <QImage>
@@ -24,6 +26,7 @@ namespace oru {
 
 class TChatView;
 class TDigitDisplay;
+class TFramelessWindow;
 class TGameView;
 class TLobbyView;
 class TSkinButton;
@@ -31,28 +34,6 @@ class TSound;
 struct TSkinColours;
 class TOruGetHttpThread;
 class TOruClientRoom;
-
-// A picture control: shows its picture at its own size, stretched over the whole control, or scaled to
-// fit without distortion. An empty picture shows nothing.
-class TPicture : public QWidget {
-    Q_OBJECT
-public:
-    TPicture(QWidget* parent, bool stretch);
-    void SetPicture(const QImage& picture);
-    const QImage& Picture() const { return FPicture; }
-    // Proportional: the picture scaled to fit without distortion, centred.
-    void SetProportional(bool proportional);
-    // Where the picture is drawn, in the control's coordinates; empty without a picture.
-    QRect PictureRect() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage FPicture;
-    bool FStretch;
-    bool FProportional = false;
-};
 
 // The game window: a borderless, resizable, skinnable frame around the lobby or room page, the chat
 // area and the title area with its navigation. The views of the lobby, the game and the chat live in
@@ -124,7 +105,7 @@ public:
     bool Busy() const { return FBusy; }
     bool Maximized() const { return FMaximized; }
     // How many times the window asked the window system to move it with the pointer.
-    int SystemMoves() const { return FSystemMoves; }
+    int SystemMoves() const;
     TSound* ExitSound() const { return FExitSound; }
     QTimer& tmIface() { return FIfaceTimer; }
 
@@ -172,13 +153,11 @@ private:
     void LayoutCaptionsTitle();
     // The window's minimum size: what the title, the frame and the work area's parts need.
     void UpdateMinimumSize();
-    void StartSystemMove();
     void PlaceAutoHeight();
     void RestoreStoredProperties();
     void SaveStoredProperties();
     void StartSound();
     void OpenPhotoDownload();
-    Qt::Edges EdgesAt(const QPoint& windowPos) const;
     void ApplySkinColours();
     // The title texts, the clock and the captions title in the skin's colours (or, with skin false,
     // their own), each in the shade that reads on the picture behind it.
@@ -196,22 +175,20 @@ private:
     bool FSettingsPending = false;
     bool FMaximized = false;
     bool FSizeTracking = false;
-    // A press on the title area waits for the pointer to move before the window follows.
-    bool FMovePending = false;
-    QPoint FMovePressedAt;
-    int FSystemMoves = 0;
     QRect FNormalGeometry;
     QSize FFormSize;
     TOruGetHttpThread* FPhotoDownload = nullptr;
     TSound* FExitSound = nullptr;
     QTimer FIfaceTimer;
     std::vector<QWidget*> FFocusFramed;
-    std::vector<QWidget*> FTitleParts;
-    std::vector<QWidget*> FNoDoubleClick;
+    // Moving from the title area and resizing from the edges.
+    TFramelessWindow* FFrameless = nullptr;
     QMetaObject::Connection FDeactivation;
     mutable std::mutex FUserInfoLock;
     std::deque<TFullUserRecord> FUserInfoQueue;
     TFormStorage FStorage { QStringLiteral("FormMain") };
+    // The engine's events this window handles while it is attached.
+    TEventBindings FEngineEvents;
 };
 
 } // namespace oru
