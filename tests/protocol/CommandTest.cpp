@@ -185,9 +185,13 @@ TEST(Command, MadeFrameCarriesEveryFieldAtItsOffset)
     std::memcpy(expected.data() + 2, &one, sizeof one);
     EXPECT_EQ(bare.BuildBytes(), expected);
     const TOruCommandHeader header = FrameHeader(9, { .Value = 42 });
-    EXPECT_EQ(header.Stamp, 0.0);
-    EXPECT_EQ(header.PayloadLength, 0);
-    EXPECT_EQ(header.Value, 42);
+    // The header is packed: its fields are read by value, never bound to a reference.
+    const double stamp = header.Stamp;
+    const uint16_t payloadLength = header.PayloadLength;
+    const int32_t value = header.Value;
+    EXPECT_EQ(stamp, 0.0);
+    EXPECT_EQ(payloadLength, 0);
+    EXPECT_EQ(value, 42);
 }
 
 TEST(Command, MadeFrameDropsAPayloadTooLongForTheHeader)

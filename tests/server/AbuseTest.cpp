@@ -158,8 +158,13 @@ TEST_F(Abuse, RegistrationsAreLimitedPerAddressAndHour)
 
 TEST_F(Abuse, ABurstOfRegistrationsAtOnceCreatesNoMoreThanTheLimit)
 {
-    FServer->Reconfigure([](TServerConfig& c) { c.RegistrationsPerAddressPerHour = 3; });
     constexpr int posts = 10;
+    // Every post comes from this one address at once: the cap on its HTTP connections must not answer
+    // before the registration limit does.
+    FServer->Reconfigure([](TServerConfig& c) {
+        c.RegistrationsPerAddressPerHour = 3;
+        c.HttpConnectionsPerAddress = 2 * posts;
+    });
     std::vector<int> status(posts);
     std::vector<std::thread> threads;
     for (int i = 0; i < posts; ++i)
