@@ -323,10 +323,10 @@ TAbuse::~TAbuse()
 void TAbuse::Start()
 {
     TImpl& d = *FImpl;
-    for (const std::string& spec : d.Options.Patterns) {
-        const auto colon = spec.find(':');
-        const std::string name = spec.substr(0, colon);
-        const int count = colon == std::string::npos ? d.Options.Count : std::stoi(spec.substr(colon + 1));
+    for (const std::string& pattern : d.Options.Patterns) {
+        const auto colon = pattern.find(':');
+        const std::string name = pattern.substr(0, colon);
+        const int count = colon == std::string::npos ? d.Options.Count : std::stoi(pattern.substr(colon + 1));
         d.StartPattern(name, std::clamp(count, 1, 5000));
     }
     // An honest visitor of the HTTP side beside them: the address list every 200 ms.

@@ -291,9 +291,10 @@ struct TOwnServer {
         // Every client comes from 127.0.0.1, so the limit per address leaves room for all of them: the
         // run is about the defences behind it. Connections that do not log on go after 5 s.
         int abusers = 0;
-        for (const std::string& spec : o.Abuse)
-            abusers += spec.find(':') == std::string::npos ? o.AbuseCount
-                                                           : std::stoi(spec.substr(spec.find(':') + 1));
+        for (const std::string& pattern : o.Abuse)
+            abusers += pattern.find(':') == std::string::npos
+                ? o.AbuseCount
+                : std::stoi(pattern.substr(pattern.find(':') + 1));
         c.ConnectionsPerAddress = o.Clients + abusers + 64;
         c.HttpConnectionsPerAddress = 24;
         c.LogonDeadlineMs = 5000;

@@ -71,15 +71,15 @@ int main(int argc, char** argv)
                 std::string list = argv[++i];
                 for (size_t start = 0; start <= list.size();) {
                     const size_t comma = std::min(list.find(',', start), list.size());
-                    const std::string spec = list.substr(start, comma - start);
-                    const std::string name = spec.substr(0, spec.find(':'));
+                    const std::string pattern = list.substr(start, comma - start);
+                    const std::string name = pattern.substr(0, pattern.find(':'));
                     const auto& known = AbusePatterns();
                     if (std::none_of(known.begin(), known.end(),
                             [&](const TAbusePattern& p) { return name == p.Name; }))
                         throw std::runtime_error("unknown abuse pattern \"" + name + "\"");
-                    if (spec.find(':') != std::string::npos)
-                        Number("--abuse " + name, spec.c_str() + spec.find(':') + 1);
-                    o.Abuse.push_back(spec);
+                    if (pattern.find(':') != std::string::npos)
+                        Number("--abuse " + name, pattern.c_str() + pattern.find(':') + 1);
+                    o.Abuse.push_back(pattern);
                     start = comma + 1;
                 }
                 continue;
@@ -107,9 +107,10 @@ int main(int argc, char** argv)
                 throw std::runtime_error("unknown or out-of-range option " + arg);
         }
         int abusers = 0;
-        for (const std::string& spec : o.Abuse)
-            abusers += spec.find(':') == std::string::npos ? o.AbuseCount
-                                                           : std::stoi(spec.substr(spec.find(':') + 1));
+        for (const std::string& pattern : o.Abuse)
+            abusers += pattern.find(':') == std::string::npos
+                ? o.AbuseCount
+                : std::stoi(pattern.substr(pattern.find(':') + 1));
         RaiseFileLimit(o.Clients + abusers);
         const TLoadReport r = RunLoadTest(o);
         std::printf("clients            %d (connected %d, logged on %d, joined %d in %.1f s)\n", o.Clients,
