@@ -287,15 +287,18 @@ void TOruClient::tmMainTimer()
     try {
         const std::string error = FShared.LastError.Get();
         if (!error.empty()) {
+            const bool ends = !FEndPending && EndsConnection(error);
+            // The reader stops before the error is cleared: a reader that found the error gone would read
+            // the dead connection again and report its end a second time.
+            if (ends && FReader)
+                FReader->Terminate();
             FShared.LastError.Set({});
             LogError(error);
-            if (!FEndPending && EndsConnection(error)) {
+            if (ends) {
                 // Nothing more is read. What the server sent before the end is dispatched first, at the
                 // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
                 FEndPending = true;
                 FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
-                if (FReader)
-                    FReader->Terminate();
             }
         }
     } catch (...) {
