@@ -22,11 +22,14 @@ TServerConnection::TServerConnection(
     , FId(id)
     , FTokens(limits.RateBurst)
     , FTokensAtMs(Clock().MonotonicMs())
+    , FOutput(limits.Budget)
 {
     std::error_code ec;
     const auto peer = FSocket.remote_endpoint(ec);
     FAddress = ec ? std::string("unknown") : peer.address().to_string();
     FSocket.set_option(asio::ip::tcp::no_delay(true), ec);
+    // Writes are tried at once and only wait for the socket when it is full.
+    FSocket.non_blocking(true, ec);
 }
 
 void TServerConnection::Start(TFrameHandler onFrame, TRefusedHandler onRefused, TClosedHandler onClosed)
@@ -54,48 +57,51 @@ void TServerConnection::ReadSome()
         });
 }
 
+// The bytes taken are dropped from the buffer once for the whole read, not once per frame.
 void TServerConnection::HandleBytes(size_t count)
 {
     FBuffer.Append(FReadChunk.data(), count);
-    FBuffer.SetPosition(0);
+    size_t consumed = 0;
     while (!FClosing) {
         if (FSkipBytes > 0) {
-            const size_t drop = std::min(FSkipBytes, FBuffer.Size());
-            FBuffer.DropFront(drop);
+            const size_t drop = std::min(FSkipBytes, FBuffer.Size() - consumed);
+            consumed += drop;
             FSkipBytes -= drop;
             if (FSkipBytes > 0)
                 break;
         }
-        if (FBuffer.Available() < HeaderSize)
+        if (FBuffer.Size() - consumed < HeaderSize)
             break;
         TOruCommandHeader header;
-        std::memcpy(&header, FBuffer.Data(), HeaderSize);
+        std::memcpy(&header, FBuffer.Data() + consumed, HeaderSize);
         const size_t frameSize = HeaderSize + header.PayloadLength;
         if (frameSize > FLimits.MaxFrameBytes) {
             if (!TakeToken())
                 return;
             Confirm(header.Stamp);
-            FBuffer.DropFront(HeaderSize);
+            consumed += HeaderSize;
             FSkipBytes = header.PayloadLength;
             if (FOnRefused)
                 FOnRefused(*this,
                     "Command refused: it is larger than " + std::to_string(FLimits.MaxFrameBytes) + " bytes");
             continue;
         }
-        if (!FParser.ReadFrom(FBuffer)) {
-            FBuffer.SetPosition(0);
+        if (FBuffer.Size() - consumed < frameSize)
             break;
-        }
-        FBuffer.DropFront(frameSize);
+        FBuffer.SetPosition(consumed);
+        FParser.ReadFrom(FBuffer);
+        consumed += frameSize;
         if (!TakeToken())
             return;
         ArmIdleTimer();
         Confirm(FParser.StampValue());
         if (SeenBefore(FParser.StampValue()))
             continue;
+        // Every new frame from the client is handed on here.
         if (FOnFrame)
             FOnFrame(*this, FParser);
     }
+    FBuffer.DropFront(consumed);
 }
 
 bool TServerConnection::TakeToken()
@@ -141,8 +147,15 @@ void TServerConnection::Send(TOruCommand& command, uint64_t tag)
 {
     if (FClosing || FFinished || FOverflowed)
         return;
-    Queue(command.BuildBytes(), tag);
-    if (FOutputBytes > FLimits.MaxQueuedOutputBytes) {
+    Send(SharedFrameBytes(command), tag);
+}
+
+void TServerConnection::Send(const TFrameBytes& bytes, uint64_t tag)
+{
+    if (FClosing || FFinished || FOverflowed)
+        return;
+    Queue(bytes, tag);
+    if (FOutput.Bytes() > FLimits.MaxQueuedOutputBytes) {
         // Closing at once would end the session inside whatever is sending to it (a room's broadcast
         // loop, for one), so the close waits for the next turn of the network thread.
         FOverflowed = true;
@@ -150,66 +163,73 @@ void TServerConnection::Send(TOruCommand& command, uint64_t tag)
             [self = shared_from_this()] { self->Close("not reading its frames", false); });
         return;
     }
-    WriteNext();
+    ScheduleFlush();
 }
 
-void TServerConnection::Queue(std::vector<uint8_t> bytes, uint64_t tag)
+void TServerConnection::Queue(TFrameBytes bytes, uint64_t tag)
 {
-    FOutputBytes += bytes.size();
-    if (tag != 0)
-        ++FUnsentTags[tag];
     TOutputBudget* budget = FLimits.Budget;
-    if (budget) {
-        budget->QueuedBytes += bytes.size();
-        if (budget->Over() && budget->ClaimRelief() && budget->OnOver)
-            asio::post(FSocket.get_executor(), budget->OnOver);
-    }
-    FOutput.push_back({ std::move(bytes), tag });
+    if (FOutput.Push(std::move(bytes), tag) && budget->OnOver)
+        asio::post(FSocket.get_executor(), budget->OnOver);
 }
 
-void TServerConnection::Forget(const TQueued& frame)
+// The flush runs once the handlers that are ready now have run, so everything they queue for this
+// connection goes out in one write; while the socket is full, the wait for it takes the flush's place.
+void TServerConnection::ScheduleFlush()
 {
-    FOutputBytes -= frame.Bytes.size();
-    if (FLimits.Budget)
-        FLimits.Budget->QueuedBytes -= frame.Bytes.size();
-    if (frame.Tag != 0) {
-        const auto it = FUnsentTags.find(frame.Tag);
-        if (--it->second == 0)
-            FUnsentTags.erase(it);
-    }
-}
-
-void TServerConnection::DropQueued(size_t from)
-{
-    while (FOutput.size() > from) {
-        Forget(FOutput.back());
-        FOutput.pop_back();
-    }
-}
-
-void TServerConnection::WriteNext()
-{
-    if (FWriting || FFinished)
+    if (FFlushPosted || FWaitingWritable || FFinished)
         return;
-    if (FOutput.empty()) {
-        if (FClosing)
-            Finish(FCloseReason);
+    FFlushPosted = true;
+    asio::post(FSocket.get_executor(), [self = shared_from_this()] {
+        self->FFlushPosted = false;
+        self->Flush();
+    });
+}
+
+void TServerConnection::Flush()
+{
+    // IOV_MAX is 1024 on Linux; a write of this many pieces is already far larger than one frame.
+    constexpr size_t MaxPieces = 256;
+    if (FFinished || FWaitingWritable)
         return;
+    while (!FOutput.Empty()) {
+        const size_t offered = FOutput.Gather(FGather, MaxPieces);
+        std::error_code ec;
+        const size_t written = FSocket.write_some(FGather, ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            WaitWritable();
+            return;
+        }
+        if (ec == asio::error::interrupted)
+            continue;
+        if (ec) {
+            Finish(ec.message());
+            return;
+        }
+        // Every frame written entirely leaves the queue here.
+        FOutput.Consume(written);
+        if (written < offered) {
+            WaitWritable();
+            return;
+        }
     }
-    FWriting = true;
-    asio::async_write(FSocket, asio::buffer(FOutput.front().Bytes),
-        [self = shared_from_this()](std::error_code ec, size_t) {
-            self->FWriting = false;
-            if (self->FFinished)
-                return;
-            self->Forget(self->FOutput.front());
-            self->FOutput.pop_front();
-            if (ec) {
-                self->Finish(ec.message());
-                return;
-            }
-            self->WriteNext();
-        });
+    if (FClosing)
+        Finish(FCloseReason);
+}
+
+void TServerConnection::WaitWritable()
+{
+    FWaitingWritable = true;
+    FSocket.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](std::error_code ec) {
+        self->FWaitingWritable = false;
+        if (self->FFinished)
+            return;
+        if (ec) {
+            self->Finish(ec.message());
+            return;
+        }
+        self->Flush();
+    });
 }
 
 void TServerConnection::Close(const std::string& reason, bool flush)
@@ -219,10 +239,11 @@ void TServerConnection::Close(const std::string& reason, bool flush)
     FClosing = true;
     FCloseReason = reason;
     FDeadline.cancel();
-    if (!flush || (!FWriting && FOutput.empty())) {
+    if (!flush || FOutput.Empty()) {
         Finish(reason);
         return;
     }
+    ScheduleFlush();
     // A client that does not take its last frames does not keep the connection.
     FIdleTimer.expires_after(std::chrono::milliseconds(FLimits.LingerMs));
     FIdleTimer.async_wait([weak = weak_from_this()](std::error_code ec) {
@@ -235,9 +256,8 @@ void TServerConnection::CloseAfter(TOruCommand& last, const std::string& reason)
 {
     if (FClosing || FFinished)
         return;
-    DropQueued(FWriting ? 1 : 0);
-    Queue(last.BuildBytes(), 0);
-    WriteNext();
+    FOutput.DropUnbegun();
+    Queue(SharedFrameBytes(last), 0);
     Close(reason);
 }
 
@@ -275,12 +295,8 @@ void TServerConnection::Finish(const std::string& reason)
     FClosing = true;
     FIdleTimer.cancel();
     FDeadline.cancel();
-    // A write under way keeps its buffer until its handler has run; the rest is given up now.
-    DropQueued(FWriting ? 1 : 0);
-    if (!FOutput.empty()) {
-        Forget(FOutput.front());
-        FOutput.front().Tag = 0;
-    }
+    // Writes are made from the queue itself and none outlives this, so everything is given up now.
+    FOutput.Clear();
     std::error_code ec;
     FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     FSocket.close(ec);

@@ -457,7 +457,8 @@ void TOruServer::SendNotice(TGameRoom& room, const std::string& text)
 void TOruServer::EnterRoom(TSession& s, TGameRoom& room)
 {
     LeaveRoom(s);
-    auto joined = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s));
+    auto frame = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s));
+    const TFrameBytes joined = SharedFrameBytes(frame);
     room.Broadcast(joined);
     s.Send(joined);
     room.Join(s);
@@ -470,7 +471,8 @@ void TOruServer::LeaveRoom(TSession& s)
     TGameRoom* room = FindRoom(s.RoomId);
     if (!room)
         return;
-    auto left = ServerFrame(scUserLeft, { .RoomId = room->Id(), .UserId = s.User.Id });
+    auto frame = ServerFrame(scUserLeft, { .RoomId = room->Id(), .UserId = s.User.Id });
+    const TFrameBytes left = SharedFrameBytes(frame);
     s.Send(left);
     room->Leave(s);
     room->Broadcast(left);
@@ -556,8 +558,20 @@ void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
 
 void TOruServer::SendUsersList(TGameRoom& room)
 {
+    constexpr size_t fit = (MaxPayloadLength - 8) / TRoomUser::Size;
+    if (room.Members().size() > fit) {
+        // Each member's list then has the member in it, so the lists differ.
+        for (TSession* member : room.Members())
+            SendUsersListTo(*member, room);
+        return;
+    }
+    TUsersList list;
+    for (const TSession* member : room.Members())
+        list.Users.push_back(RoomUserOf(*member));
+    auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
+    const TFrameBytes bytes = SharedFrameBytes(frame);
     for (TSession* member : room.Members())
-        SendUsersListTo(*member, room);
+        member->Conn->Send(bytes, ListTag(scUsersList, room.Id()));
 }
 
 void TOruServer::HandleAway(TSession& s, const TOruCommand& c)
@@ -659,9 +673,10 @@ void TOruServer::HandleChat(TSession& s, const TOruCommand& c)
         }
         chat->Recipient.clear();
         auto frame = ServerFrame(scChat, { .RoomId = -1, .UserId = s.User.Id, .Param = kind }, *chat);
+        const TFrameBytes bytes = SharedFrameBytes(frame);
         for (auto& [id, other] : FSessions)
             if (other->LoggedOn)
-                other->Send(frame);
+                other->Send(bytes);
         return;
     }
     default:
