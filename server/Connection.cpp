@@ -3,7 +3,11 @@
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace oru {
 
@@ -22,14 +26,14 @@ TServerConnection::TServerConnection(
     , FId(id)
     , FTokens(limits.RateBurst)
     , FTokensAtMs(Clock().MonotonicMs())
+    , FWriter(limits.Writer ? limits.Writer->get_executor() : FSocket.get_executor())
+    , FDescriptor(FSocket.native_handle())
     , FOutput(limits.Budget)
 {
     std::error_code ec;
     const auto peer = FSocket.remote_endpoint(ec);
     FAddress = ec ? std::string("unknown") : peer.address().to_string();
     FSocket.set_option(asio::ip::tcp::no_delay(true), ec);
-    // Writes are tried at once and only wait for the socket when it is full.
-    FSocket.non_blocking(true, ec);
 }
 
 void TServerConnection::Start(TFrameHandler onFrame, TRefusedHandler onRefused, TClosedHandler onClosed)
@@ -155,7 +159,7 @@ void TServerConnection::Send(const TFrameBytes& bytes, uint64_t tag)
     if (FClosing || FFinished || FOverflowed)
         return;
     Queue(bytes, tag);
-    if (FOutput.Bytes() > FLimits.MaxQueuedOutputBytes) {
+    if (QueuedBytes() > FLimits.MaxQueuedOutputBytes) {
         // Closing at once would end the session inside whatever is sending to it (a room's broadcast
         // loop, for one), so the close waits for the next turn of the network thread.
         FOverflowed = true;
@@ -168,67 +172,101 @@ void TServerConnection::Send(const TFrameBytes& bytes, uint64_t tag)
 
 void TServerConnection::Queue(TFrameBytes bytes, uint64_t tag)
 {
-    TOutputBudget* budget = FLimits.Budget;
-    if (FOutput.Push(std::move(bytes), tag) && budget->OnOver)
-        asio::post(FSocket.get_executor(), budget->OnOver);
+    bool over = false;
+    {
+        std::lock_guard lock(FOutputLock);
+        over = FOutput.Push(std::move(bytes), tag);
+    }
+    if (over && FLimits.Budget->OnOver)
+        asio::post(FSocket.get_executor(), FLimits.Budget->OnOver);
+}
+
+bool TServerConnection::Unsent(uint64_t tag) const
+{
+    std::lock_guard lock(FOutputLock);
+    return FOutput.Unsent(tag);
+}
+
+size_t TServerConnection::QueuedBytes() const
+{
+    std::lock_guard lock(FOutputLock);
+    return FOutput.Bytes();
 }
 
 // The flush runs once the handlers that are ready now have run, so everything they queue for this
 // connection goes out in one write; while the socket is full, the wait for it takes the flush's place.
 void TServerConnection::ScheduleFlush()
 {
-    if (FFlushPosted || FWaitingWritable || FFinished)
-        return;
-    FFlushPosted = true;
-    asio::post(FSocket.get_executor(), [self = shared_from_this()] {
-        self->FFlushPosted = false;
-        self->Flush();
-    });
+    {
+        std::lock_guard lock(FOutputLock);
+        if (FFlushPosted || FWaitingWritable || FWriterStopped)
+            return;
+        FFlushPosted = true;
+    }
+    asio::post(FWriter, [self = shared_from_this()] { self->Flush(); });
 }
 
 void TServerConnection::Flush()
 {
     // IOV_MAX is 1024 on Linux; a write of this many pieces is already far larger than one frame.
     constexpr size_t MaxPieces = 256;
-    if (FFinished || FWaitingWritable)
+    std::unique_lock lock(FOutputLock);
+    FFlushPosted = false;
+    if (FWriterStopped || FWaitingWritable)
         return;
     while (!FOutput.Empty()) {
         const size_t offered = FOutput.Gather(FGather, MaxPieces);
-        std::error_code ec;
-        const size_t written = FSocket.write_some(FGather, ec);
-        if (ec == asio::error::would_block || ec == asio::error::try_again) {
-            WaitWritable();
-            return;
-        }
-        if (ec == asio::error::interrupted)
+        msghdr message {};
+        message.msg_iov = FGather.data();
+        message.msg_iovlen = FGather.size();
+        const ssize_t written = ::sendmsg(FDescriptor, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
             continue;
-        if (ec) {
-            Finish(ec.message());
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            FWriterStopped = true;
+            lock.unlock();
+            FinishLater(std::error_code(errno, std::system_category()).message());
             return;
         }
         // Every frame written entirely leaves the queue here.
-        FOutput.Consume(written);
-        if (written < offered) {
-            WaitWritable();
+        if (written > 0)
+            FOutput.Consume(static_cast<size_t>(written));
+        if (written < 0 || static_cast<size_t>(written) < offered) {
+            FWaitingWritable = true;
+            lock.unlock();
+            asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->WaitWritable(); });
             return;
         }
     }
-    if (FClosing)
-        Finish(FCloseReason);
+    if (FFinishWhenDrained) {
+        FWriterStopped = true;
+        lock.unlock();
+        asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->Finish(self->FCloseReason); });
+    }
+}
+
+void TServerConnection::FinishLater(std::string reason)
+{
+    asio::post(FSocket.get_executor(),
+        [self = shared_from_this(), reason = std::move(reason)] { self->Finish(reason); });
 }
 
 void TServerConnection::WaitWritable()
 {
-    FWaitingWritable = true;
+    if (FFinished)
+        return;
     FSocket.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](std::error_code ec) {
-        self->FWaitingWritable = false;
         if (self->FFinished)
             return;
         if (ec) {
             self->Finish(ec.message());
             return;
         }
-        self->Flush();
+        {
+            std::lock_guard lock(self->FOutputLock);
+            self->FWaitingWritable = false;
+        }
+        self->ScheduleFlush();
     });
 }
 
@@ -239,7 +277,13 @@ void TServerConnection::Close(const std::string& reason, bool flush)
     FClosing = true;
     FCloseReason = reason;
     FDeadline.cancel();
-    if (!flush || FOutput.Empty()) {
+    bool drained = false;
+    {
+        std::lock_guard lock(FOutputLock);
+        drained = FOutput.Empty();
+        FFinishWhenDrained = flush && !drained;
+    }
+    if (!flush || drained) {
         Finish(reason);
         return;
     }
@@ -256,7 +300,10 @@ void TServerConnection::CloseAfter(TOruCommand& last, const std::string& reason)
 {
     if (FClosing || FFinished)
         return;
-    FOutput.DropUnbegun();
+    {
+        std::lock_guard lock(FOutputLock);
+        FOutput.DropUnbegun();
+    }
     Queue(SharedFrameBytes(last), 0);
     Close(reason);
 }
@@ -295,8 +342,13 @@ void TServerConnection::Finish(const std::string& reason)
     FClosing = true;
     FIdleTimer.cancel();
     FDeadline.cancel();
-    // Writes are made from the queue itself and none outlives this, so everything is given up now.
-    FOutput.Clear();
+    // Writes are made from the queue itself under its lock, so once the writer is stopped here no write
+    // is under way or to come, and everything queued is given up.
+    {
+        std::lock_guard lock(FOutputLock);
+        FWriterStopped = true;
+        FOutput.Clear();
+    }
     std::error_code ec;
     FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     FSocket.close(ec);

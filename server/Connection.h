@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,6 +28,8 @@ struct TConnectionLimits {
     // A connection closed after its queued frames ends anyway when the client has not taken them by then.
     int32_t LingerMs = 5000;
     TOutputBudget* Budget = nullptr; // shared with the server's other connections; may be null
+    // The thread that writes the queued frames (TWriterPool); null: the network thread itself.
+    asio::io_context* Writer = nullptr;
 };
 
 // One client's TCP connection on the server's network thread: it parses frames from the byte stream,
@@ -37,6 +40,12 @@ struct TConnectionLimits {
 // gathered write, once the handlers of that wake-up have run; a socket that keeps up adds no delay.
 // When the socket takes only part, the rest waits until it can take more, and frames queued
 // meanwhile join the next write. Every connection writes its frames in the order they were queued.
+//
+// Threads: everything runs on the network thread except the writes, which may run on a writer thread
+// (TConnectionLimits::Writer). The two share only the output queue and the flags beside it, all under
+// FOutputLock, and the writer uses only the socket's descriptor, for sendmsg under that lock. Finish
+// marks the writer stopped under the lock before the socket is closed, so no write can reach a
+// descriptor number that has been closed and given to another connection.
 class TServerConnection : public std::enable_shared_from_this<TServerConnection> {
 public:
     using TFrameHandler = std::function<void(TServerConnection&, const TOruCommand&)>;
@@ -62,8 +71,8 @@ public:
     void ClearDeadline();
 
     // True while a frame sent with this tag has not been written entirely.
-    bool Unsent(uint64_t tag) const { return FOutput.Unsent(tag); }
-    size_t QueuedBytes() const { return FOutput.Bytes(); }
+    bool Unsent(uint64_t tag) const;
+    size_t QueuedBytes() const;
 
     uint64_t Id() const { return FId; }
     const std::string& Address() const { return FAddress; }
@@ -78,9 +87,12 @@ private:
     // Every frame queued for the client passes here.
     void Queue(TFrameBytes bytes, uint64_t tag);
     void ScheduleFlush();
-    // Writes what the socket takes now, in gathered writes; waits for it to take more when it is full.
+    // On the writer: writes what the socket takes now, in gathered writes; when it is full, has the
+    // network thread wait until it takes more.
     void Flush();
     void WaitWritable();
+    // Posts to the network thread.
+    void FinishLater(std::string reason);
     void ArmIdleTimer();
     void Finish(const std::string& reason);
 
@@ -109,10 +121,16 @@ private:
     std::deque<TSeen> FSeenOrder;
     std::unordered_set<uint64_t> FSeen;
 
+    asio::any_io_executor FWriter;
+    int FDescriptor; // the socket's, for the writer
+    mutable std::mutex FOutputLock;
+    // Under FOutputLock:
     TOutputQueue FOutput;
-    std::vector<asio::const_buffer> FGather;
+    std::vector<iovec> FGather;
     bool FFlushPosted = false;
     bool FWaitingWritable = false;
+    bool FFinishWhenDrained = false; // a close with flush waits for the queue to empty
+    bool FWriterStopped = false;
     bool FClosing = false;
     bool FOverflowed = false;
     bool FFinished = false;

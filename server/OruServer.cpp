@@ -76,6 +76,7 @@ const std::map<uint8_t, TOruServer::TCommandEntry>& TOruServer::Commands()
 TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
     : FConfig(std::move(config))
     , FAccounts(accounts)
+    , FWriters(static_cast<size_t>(FConfig.WriteThreads))
     , FAcceptor(FIo)
     , FAcceptPause(FIo)
     , FSignals(FIo)
@@ -107,6 +108,7 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
 TOruServer::~TOruServer()
 {
     FHttp.Stop();
+    FWriters.Stop();
     FBots.Stop();
     FBots.Reap(std::chrono::seconds(2));
     FPasswords.Stop();
@@ -238,6 +240,7 @@ void TOruServer::Accept()
         limits.RateBurst = FConfig.RateLimitBurst;
         limits.IdleTimeoutMs = FConfig.IdleTimeoutMs;
         limits.Budget = &FOutputBudget;
+        limits.Writer = FWriters.For(FNextConnectionId);
         auto conn = std::make_shared<TServerConnection>(std::move(socket), limits, FNextConnectionId++);
         auto session = std::make_unique<TSession>();
         session->Conn = conn;

@@ -20,7 +20,7 @@ bool TOutputQueue::Push(TFrameBytes bytes, uint64_t tag)
     return FBudget->Over() && FBudget->ClaimRelief();
 }
 
-size_t TOutputQueue::Gather(std::vector<asio::const_buffer>& out, size_t max) const
+size_t TOutputQueue::Gather(std::vector<iovec>& out, size_t max) const
 {
     out.clear();
     size_t offered = 0;
@@ -29,7 +29,8 @@ size_t TOutputQueue::Gather(std::vector<asio::const_buffer>& out, size_t max) co
         if (out.size() >= max)
             break;
         const std::vector<uint8_t>& bytes = *frame.Bytes;
-        out.emplace_back(bytes.data() + skip, bytes.size() - skip);
+        // sendmsg only reads what the pieces point to.
+        out.push_back({ const_cast<uint8_t*>(bytes.data() + skip), bytes.size() - skip });
         offered += bytes.size() - skip;
         skip = 0;
     }

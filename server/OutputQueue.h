@@ -2,7 +2,7 @@
 
 #include "protocol/OruCommand.h"
 
-#include <asio/buffer.hpp>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cstdint>
@@ -62,7 +62,7 @@ public:
     bool Begun() const { return FHeadOffset > 0; }
 
     // Fills out with the unwritten bytes, in order, at most max pieces; returns the bytes offered.
-    size_t Gather(std::vector<asio::const_buffer>& out, size_t max) const;
+    size_t Gather(std::vector<iovec>& out, size_t max) const;
     // The socket took count bytes from the front: frames written entirely leave the queue, each
     // reported to written (when given) in their order.
     void Consume(size_t count, const std::function<void(const std::vector<uint8_t>&)>& written = {});
