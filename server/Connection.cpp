@@ -2,6 +2,7 @@
 
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
+#include "server/WriterPool.h"
 
 #include <sys/socket.h>
 
@@ -26,7 +27,6 @@ TServerConnection::TServerConnection(
     , FId(id)
     , FTokens(limits.RateBurst)
     , FTokensAtMs(Clock().MonotonicMs())
-    , FWriter(limits.Writer ? limits.Writer->get_executor() : FSocket.get_executor())
     , FDescriptor(FSocket.native_handle())
     , FOutput(limits.Budget)
 {
@@ -203,7 +203,10 @@ void TServerConnection::ScheduleFlush()
             return;
         FFlushPosted = true;
     }
-    asio::post(FWriter, [self = shared_from_this()] { self->Flush(); });
+    if (FLimits.Writers)
+        FLimits.Writers->Schedule(shared_from_this());
+    else
+        asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->Flush(); });
 }
 
 void TServerConnection::Flush()

@@ -18,6 +18,8 @@
 
 namespace oru {
 
+class TWriterPool;
+
 // Transport limits of one game connection.
 struct TConnectionLimits {
     size_t MaxFrameBytes = 8192;
@@ -28,8 +30,9 @@ struct TConnectionLimits {
     // A connection closed after its queued frames ends anyway when the client has not taken them by then.
     int32_t LingerMs = 5000;
     TOutputBudget* Budget = nullptr; // shared with the server's other connections; may be null
-    // The thread that writes the queued frames (TWriterPool); null: the network thread itself.
-    asio::io_context* Writer = nullptr;
+    // Writes the queued frames (on a writer thread or the network thread); null: the connection posts
+    // its own writes to the network thread.
+    TWriterPool* Writers = nullptr;
 };
 
 // One client's TCP connection on the server's network thread: it parses frames from the byte stream,
@@ -42,7 +45,7 @@ struct TConnectionLimits {
 // meanwhile join the next write. Every connection writes its frames in the order they were queued.
 //
 // Threads: everything runs on the network thread except the writes, which may run on a writer thread
-// (TConnectionLimits::Writer). The two share only the output queue and the flags beside it, all under
+// (TConnectionLimits::Writers). The two share only the output queue and the flags beside it, all under
 // FOutputLock, and the writer uses only the socket's descriptor, for sendmsg under that lock. Finish
 // marks the writer stopped under the lock before the socket is closed, so no write can reach a
 // descriptor number that has been closed and given to another connection.
@@ -90,6 +93,7 @@ private:
     // On the writer: writes what the socket takes now, in gathered writes; when it is full, has the
     // network thread wait until it takes more.
     void Flush();
+    friend class TWriterPool;
     void WaitWritable();
     // Posts to the network thread.
     void FinishLater(std::string reason);
@@ -121,7 +125,6 @@ private:
     std::deque<TSeen> FSeenOrder;
     std::unordered_set<uint64_t> FSeen;
 
-    asio::any_io_executor FWriter;
     int FDescriptor; // the socket's, for the writer
     mutable std::mutex FOutputLock;
     // Under FOutputLock:

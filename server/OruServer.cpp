@@ -76,7 +76,7 @@ const std::map<uint8_t, TOruServer::TCommandEntry>& TOruServer::Commands()
 TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
     : FConfig(std::move(config))
     , FAccounts(accounts)
-    , FWriters(static_cast<size_t>(FConfig.WriteThreads))
+    , FWriters(FIo, static_cast<size_t>(FConfig.WriteThreads))
     , FAcceptor(FIo)
     , FAcceptPause(FIo)
     , FSignals(FIo)
@@ -240,7 +240,7 @@ void TOruServer::Accept()
         limits.RateBurst = FConfig.RateLimitBurst;
         limits.IdleTimeoutMs = FConfig.IdleTimeoutMs;
         limits.Budget = &FOutputBudget;
-        limits.Writer = FWriters.For(FNextConnectionId);
+        limits.Writers = &FWriters;
         auto conn = std::make_shared<TServerConnection>(std::move(socket), limits, FNextConnectionId++);
         auto session = std::make_unique<TSession>();
         session->Conn = conn;

@@ -1,17 +1,22 @@
 #include "server/WriterPool.h"
 
+#include "server/Connection.h"
+
+#include <asio/post.hpp>
+
 #include <pthread.h>
 
 #include <string>
 
 namespace oru {
 
-TWriterPool::TWriterPool(size_t count)
+TWriterPool::TWriterPool(asio::io_context& network, size_t threads)
+    : FNetwork(network)
 {
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < threads; ++i) {
         auto writer = std::make_unique<TWriter>();
         writer->Thread = std::thread([io = &writer->Io, i] {
-            pthread_setname_np(pthread_self(), ("oru-writer-" + std::to_string(i)).substr(0, 15).c_str());
+            pthread_setname_np(pthread_self(), ("oru-writer-" + std::to_string(i)).c_str());
             io->run();
         });
         FWriters.push_back(std::move(writer));
@@ -23,11 +28,37 @@ TWriterPool::~TWriterPool()
     Stop();
 }
 
-asio::io_context* TWriterPool::For(uint64_t connectionId)
+void TWriterPool::Schedule(std::shared_ptr<TServerConnection> connection)
 {
     if (FWriters.empty())
-        return nullptr;
-    return &FWriters[connectionId % FWriters.size()]->Io;
+        FPending.push_back(std::move(connection));
+    else
+        FWriters[connection->Id() % FWriters.size()]->Pending.push_back(std::move(connection));
+    if (FDispatchPosted)
+        return;
+    FDispatchPosted = true;
+    asio::post(FNetwork, [this] { Dispatch(); });
+}
+
+void TWriterPool::Dispatch()
+{
+    FDispatchPosted = false;
+    if (FWriters.empty()) {
+        auto batch = std::move(FPending);
+        FPending.clear();
+        for (const auto& connection : batch)
+            connection->Flush();
+        return;
+    }
+    for (auto& writer : FWriters) {
+        if (writer->Pending.empty())
+            continue;
+        asio::post(writer->Io, [batch = std::move(writer->Pending)] {
+            for (const auto& connection : batch)
+                connection->Flush();
+        });
+        writer->Pending.clear();
+    }
 }
 
 void TWriterPool::Stop()

@@ -10,29 +10,39 @@
 
 namespace oru {
 
-// The threads that write the connections' queued frames to their sockets, so the kernel's send path
-// (most of a busy server's time) is spread over several cores while everything else stays on the
-// network thread. Each connection is written by one of them only, chosen by its id.
+class TServerConnection;
+
+// Writes the connections' queued frames to their sockets. The network thread marks a connection that
+// has frames to write; once the handlers of its current wake-up have run, every connection marked goes
+// to its writer in one batch, so a connection gets one gathered write for all that the wake-up queued
+// for it. With threads, the writes (the kernel's send path, most of a busy server's time) are spread
+// over several cores while everything else stays on the network thread; each connection is always
+// written by the same thread, chosen by its id. Without threads the network thread writes them itself.
 class TWriterPool {
 public:
-    // No thread at all when count is 0: the connections then write on the network thread.
-    explicit TWriterPool(size_t count);
+    TWriterPool(asio::io_context& network, size_t threads);
     ~TWriterPool();
     TWriterPool(const TWriterPool&) = delete;
     TWriterPool& operator=(const TWriterPool&) = delete;
 
-    // The writer of this connection, or nullptr without threads.
-    asio::io_context* For(uint64_t connectionId);
+    // On the network thread: the connection has frames to write.
+    void Schedule(std::shared_ptr<TServerConnection> connection);
     // Stops the threads once each has run what it was given; idempotent.
     void Stop();
 
 private:
+    void Dispatch();
+
     struct TWriter {
         asio::io_context Io { 1 };
         asio::executor_work_guard<asio::io_context::executor_type> Work { Io.get_executor() };
         std::thread Thread;
+        std::vector<std::shared_ptr<TServerConnection>> Pending; // on the network thread
     };
+    asio::io_context& FNetwork;
     std::vector<std::unique_ptr<TWriter>> FWriters;
+    std::vector<std::shared_ptr<TServerConnection>> FPending; // without threads
+    bool FDispatchPosted = false;
 };
 
 } // namespace oru
