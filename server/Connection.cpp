@@ -222,18 +222,29 @@ void TServerConnection::Flush()
         msghdr message {};
         message.msg_iov = FGather.data();
         message.msg_iovlen = FGather.size();
+        FWriting = true;
+        lock.unlock();
         const ssize_t written = ::sendmsg(FDescriptor, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
+        const int error = written < 0 ? errno : 0;
+        lock.lock();
+        FWriting = false;
+        if (FWriterStopped) {
+            FWriteReturned.notify_all();
+            return;
+        }
+        if (error == EINTR) {
+            FOutput.Consume(0);
             continue;
-        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        }
+        if (written < 0 && error != EAGAIN && error != EWOULDBLOCK) {
+            FOutput.Consume(0);
             FWriterStopped = true;
             lock.unlock();
-            FinishLater(std::error_code(errno, std::system_category()).message());
+            FinishLater(std::error_code(error, std::system_category()).message());
             return;
         }
         // Every frame written entirely leaves the queue here.
-        if (written > 0)
-            FOutput.Consume(static_cast<size_t>(written));
+        FOutput.Consume(written > 0 ? static_cast<size_t>(written) : 0);
         if (written < 0 || static_cast<size_t>(written) < offered) {
             FWaitingWritable = true;
             lock.unlock();
@@ -348,8 +359,9 @@ void TServerConnection::Finish(const std::string& reason)
     // Writes are made from the queue itself under its lock, so once the writer is stopped here no write
     // is under way or to come, and everything queued is given up.
     {
-        std::lock_guard lock(FOutputLock);
+        std::unique_lock lock(FOutputLock);
         FWriterStopped = true;
+        FWriteReturned.wait(lock, [this] { return !FWriting; });
         FOutput.Clear();
     }
     std::error_code ec;

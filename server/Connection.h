@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -46,9 +47,10 @@ struct TConnectionLimits {
 //
 // Threads: everything runs on the network thread except the writes, which may run on a writer thread
 // (TConnectionLimits::Writers). The two share only the output queue and the flags beside it, all under
-// FOutputLock, and the writer uses only the socket's descriptor, for sendmsg under that lock. Finish
-// marks the writer stopped under the lock before the socket is closed, so no write can reach a
-// descriptor number that has been closed and given to another connection.
+// FOutputLock, and the writer uses only the socket's descriptor. The writer gathers under the lock and
+// writes without it (the frames offered stay queued until it reports back, and the network thread only
+// appends meanwhile); Finish marks the writer stopped and waits for a write under way to return before
+// the socket is closed, so no write can reach a descriptor number given to another connection.
 class TServerConnection : public std::enable_shared_from_this<TServerConnection> {
 public:
     using TFrameHandler = std::function<void(TServerConnection&, const TOruCommand&)>;
@@ -134,6 +136,8 @@ private:
     bool FWaitingWritable = false;
     bool FFinishWhenDrained = false; // a close with flush waits for the queue to empty
     bool FWriterStopped = false;
+    bool FWriting = false; // a sendmsg is under way, without the lock
+    std::condition_variable FWriteReturned;
     bool FClosing = false;
     bool FOverflowed = false;
     bool FFinished = false;

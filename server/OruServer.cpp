@@ -27,6 +27,9 @@ uint64_t ListTag(uint8_t code, int32_t roomId)
     return (uint64_t(code) << 32) | static_cast<uint32_t>(roomId);
 }
 
+// The users one users list frame carries; the lobby may hold more.
+constexpr size_t ListedUsers = (MaxPayloadLength - 8) / TRoomUser::Size;
+
 // Raises the soft limit of open files to the hard one; returns the limit in effect.
 rlim_t RaiseFileLimit()
 {
@@ -456,13 +459,16 @@ void TOruServer::SendNotice(TGameRoom& room, const std::string& text)
 }
 
 // Every user passes through the lobby, so it carries no join and leave notices: with n users there
-// each arrival would be a chat line for all of them. Its users list still follows every arrival.
+// each arrival would be a chat line for all of them. Its presence follows the users its list shows
+// (the first ListedUsers members): an arrival beyond them is not announced, so a mass logon costs each
+// member at most ListedUsers arrival frames rather than one for every other user.
 void TOruServer::EnterRoom(TSession& s, TGameRoom& room)
 {
     LeaveRoom(s);
     auto frame = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s));
     const TFrameBytes joined = SharedFrameBytes(frame);
-    room.Broadcast(joined);
+    if (!room.IsLobby() || room.Members().size() < ListedUsers)
+        room.Broadcast(joined);
     s.Send(joined);
     room.Join(s);
     if (!room.IsLobby())
@@ -477,8 +483,21 @@ void TOruServer::LeaveRoom(TSession& s)
     auto frame = ServerFrame(scUserLeft, { .RoomId = room->Id(), .UserId = s.User.Id });
     const TFrameBytes left = SharedFrameBytes(frame);
     s.Send(left);
+    const auto& members = room->Members();
+    const auto at = static_cast<size_t>(std::find(members.begin(), members.end(), &s) - members.begin());
     room->Leave(s);
-    room->Broadcast(left);
+    if (!room->IsLobby() || at < ListedUsers)
+        room->Broadcast(left);
+    // The first member the lists did not show now has the place that became free in them.
+    if (room->IsLobby() && at < ListedUsers && members.size() >= ListedUsers) {
+        TSession& moved = *members[ListedUsers - 1];
+        auto shown = ServerFrame(
+            scUserJoined, { .RoomId = room->Id(), .UserId = moved.User.Id }, RoomUserOf(moved));
+        const TFrameBytes bytes = SharedFrameBytes(shown);
+        for (TSession* member : members)
+            if (member != &moved)
+                member->Send(bytes);
+    }
     if (!room->IsLobby())
         SendNotice(*room, "Leave: " + s.User.Name);
 }
@@ -551,9 +570,8 @@ void TOruServer::HandleUsersRequest(TSession& s, const TOruCommand& c)
 void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
 {
     // The lobby may hold more users than one frame carries.
-    constexpr size_t fit = (MaxPayloadLength - 8) / TRoomUser::Size;
     TUsersList list;
-    for (const TSession* member : ListedMembers(room.Members(), s, fit))
+    for (const TSession* member : ListedMembers(room.Members(), s, ListedUsers))
         list.Users.push_back(RoomUserOf(*member));
     auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
     s.Conn->Send(frame, ListTag(scUsersList, room.Id()));
@@ -561,8 +579,7 @@ void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
 
 void TOruServer::SendUsersList(TGameRoom& room)
 {
-    constexpr size_t fit = (MaxPayloadLength - 8) / TRoomUser::Size;
-    if (room.Members().size() > fit) {
+    if (room.Members().size() > ListedUsers) {
         // Each member's list then has the member in it, so the lists differ.
         for (TSession* member : room.Members())
             SendUsersListTo(*member, room);

@@ -1,5 +1,7 @@
 #include "server/OutputQueue.h"
 
+#include <algorithm>
+
 namespace oru {
 
 TFrameBytes SharedFrameBytes(TOruCommand& command)
@@ -20,7 +22,7 @@ bool TOutputQueue::Push(TFrameBytes bytes, uint64_t tag)
     return FBudget->Over() && FBudget->ClaimRelief();
 }
 
-size_t TOutputQueue::Gather(std::vector<iovec>& out, size_t max) const
+size_t TOutputQueue::Gather(std::vector<iovec>& out, size_t max)
 {
     out.clear();
     size_t offered = 0;
@@ -34,11 +36,13 @@ size_t TOutputQueue::Gather(std::vector<iovec>& out, size_t max) const
         offered += bytes.size() - skip;
         skip = 0;
     }
+    FOffered = out.size();
     return offered;
 }
 
 void TOutputQueue::Consume(size_t count, const std::function<void(const std::vector<uint8_t>&)>& written)
 {
+    FOffered = 0;
     while (count > 0 && !FFrames.empty()) {
         TQueued& front = FFrames.front();
         const size_t left = front.Bytes->size() - FHeadOffset;
@@ -66,7 +70,7 @@ void TOutputQueue::Consume(size_t count, const std::function<void(const std::vec
 
 void TOutputQueue::DropUnbegun()
 {
-    const size_t keep = Begun() ? 1 : 0;
+    const size_t keep = std::max<size_t>(FOffered, Begun() ? 1 : 0);
     while (FFrames.size() > keep) {
         Forget(FFrames.back());
         FFrames.pop_back();
@@ -80,6 +84,7 @@ void TOutputQueue::Clear()
         FFrames.pop_back();
     }
     FHeadOffset = 0;
+    FOffered = 0;
 }
 
 void TOutputQueue::Forget(const TQueued& frame)

@@ -61,12 +61,15 @@ public:
     // True when part of the first frame has been written (it can then only be finished, never dropped).
     bool Begun() const { return FHeadOffset > 0; }
 
-    // Fills out with the unwritten bytes, in order, at most max pieces; returns the bytes offered.
-    size_t Gather(std::vector<iovec>& out, size_t max) const;
-    // The socket took count bytes from the front: frames written entirely leave the queue, each
-    // reported to written (when given) in their order.
+    // Fills out with the unwritten bytes, in order, at most max pieces; returns the bytes offered. The
+    // frames offered stay in the queue, untouched by DropUnbegun, until Consume says how much was taken,
+    // so the write itself may run without the lock that guards the queue.
+    size_t Gather(std::vector<iovec>& out, size_t max);
+    // The socket took count bytes from the front (0 after a failed write): frames written entirely
+    // leave the queue, each reported to written (when given) in their order.
     void Consume(size_t count, const std::function<void(const std::vector<uint8_t>&)>& written = {});
-    // Drops every frame not begun (a begun first frame stays, so the stream keeps its framing).
+    // Drops every frame not begun and not offered to a write under way (a begun first frame stays, so
+    // the stream keeps its framing).
     void DropUnbegun();
     // Drops everything, the begun frame too.
     void Clear();
@@ -81,6 +84,7 @@ private:
     TOutputBudget* FBudget;
     std::deque<TQueued> FFrames;
     size_t FHeadOffset = 0; // bytes of the first frame already written
+    size_t FOffered = 0; // frames offered to the write under way
     size_t FBytes = 0;
     std::unordered_map<uint64_t, int> FTags; // tag -> frames queued with it
 };

@@ -51,11 +51,17 @@ void TWriterPool::Dispatch()
         return;
     }
     for (auto& writer : FWriters) {
-        if (writer->Pending.empty())
+        if (writer->Pending.empty() || writer->Busy)
             continue;
-        asio::post(writer->Io, [batch = std::move(writer->Pending)] {
+        writer->Busy = true;
+        asio::post(writer->Io, [this, writer = writer.get(), batch = std::move(writer->Pending)] {
             for (const auto& connection : batch)
                 connection->Flush();
+            asio::post(FNetwork, [this, writer] {
+                writer->Busy = false;
+                if (!writer->Pending.empty() && !FDispatchPosted)
+                    Dispatch();
+            });
         });
         writer->Pending.clear();
     }

@@ -18,6 +18,10 @@ class TServerConnection;
 // for it. With threads, the writes (the kernel's send path, most of a busy server's time) are spread
 // over several cores while everything else stays on the network thread; each connection is always
 // written by the same thread, chosen by its id. Without threads the network thread writes them itself.
+//
+// A writer gets its next batch only when it has written the one before: while it keeps up that is at
+// once, and when it falls behind, the frames queued meanwhile wait in their connections' queues and
+// go out together, in fewer and larger writes, instead of one small write each.
 class TWriterPool {
 public:
     TWriterPool(asio::io_context& network, size_t threads);
@@ -38,6 +42,7 @@ private:
         asio::executor_work_guard<asio::io_context::executor_type> Work { Io.get_executor() };
         std::thread Thread;
         std::vector<std::shared_ptr<TServerConnection>> Pending; // on the network thread
+        bool Busy = false; // on the network thread: a batch is with the writer
     };
     asio::io_context& FNetwork;
     std::vector<std::unique_ptr<TWriter>> FWriters;

@@ -49,6 +49,7 @@ struct TShared {
     std::atomic<int> Connected = 0;
     std::atomic<int> LoggedOn = 0;
     std::atomic<int> Joined = 0;
+    std::atomic<int> InLobby = 0;
     std::atomic<int> Failed = 0;
     std::atomic<bool> Playing = false; // counting starts once every client has joined
 };
@@ -97,7 +98,7 @@ public:
         FSocket.close(ec);
     }
 
-    bool Held() const { return FOpen && FRoomId > 0; }
+    bool Held() const { return FOpen && (FOptions.LobbyOnly ? FRoomId == 0 : FRoomId > 0); }
 
 private:
     template <class TRecord> void SendRecord(uint8_t code, const TFrameFields& f, const TRecord& record)
@@ -161,7 +162,8 @@ private:
             if (const auto reply = ReadRecord<TLogonReply>(f)) {
                 FUserId = reply->UserId;
                 ++FShared.LoggedOn;
-                Send(csRoomsRequest, {});
+                if (!FOptions.LobbyOnly)
+                    Send(csRoomsRequest, {});
             }
             break;
         case scRoomsList:
@@ -172,6 +174,15 @@ private:
             }
             break;
         case scUserJoined:
+            if (f.UserId() == FUserId && f.RoomId() == 0 && !FInLobby) {
+                FInLobby = true;
+                ++FShared.InLobby;
+                // Staying, it asks for the users list as the game window does on entering a room.
+                if (FOptions.LobbyOnly) {
+                    FRoomId = 0;
+                    Send(csUsersRequest, { .RoomId = 0 });
+                }
+            }
             if (f.UserId() == FUserId && f.RoomId() > 0 && FRoomId <= 0) {
                 FRoomId = f.RoomId();
                 ++FShared.Joined;
@@ -266,6 +277,7 @@ private:
     std::deque<std::vector<uint8_t>> FOutput;
     bool FOpen = true;
     bool FStopped = false;
+    bool FInLobby = false;
     int32_t FUserId = -1;
     int32_t FRoomId = -1;
     int32_t FCaptionRound = -1;
@@ -339,8 +351,8 @@ double TLoadReport::Percentile(double p) const
 TLoadReport RunLoadTest(const TLoadOptions& given)
 {
     TLoadOptions options = given;
-    if (options.Clients < 1 || options.Clients > 5000)
-        throw std::runtime_error("--clients must be between 1 and 5000");
+    if (options.Clients < 1 || options.Clients > MaxLoadClients)
+        throw std::runtime_error("--clients must be between 1 and " + std::to_string(MaxLoadClients));
     if (options.Seconds < 1 || options.Seconds > 300)
         throw std::runtime_error("--seconds must be between 1 and 300");
     if (options.RoomSize < 2 || options.RoomSize > 1000)
@@ -373,19 +385,30 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
         threads.emplace_back([&io] { io->run(); });
     }
 
-    // Connect in batches so the accept queue is never overrun.
+    // Connect in batches so the accept queue is never overrun, or all at once for a mass logon.
     const auto begun = TSteady::now();
     for (int i = 0; i < options.Clients; ++i) {
         asio::post(*contexts[static_cast<size_t>(i % options.Threads)],
             [c = clients[static_cast<size_t>(i)]] { c->Start(); });
-        if (i % 100 == 99)
+        if (i % 100 == 99 && !options.LobbyOnly)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const auto joinDeadline = begun + std::chrono::seconds(30);
-    while (shared.Joined + shared.Failed < options.Clients && TSteady::now() < joinDeadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     TLoadReport report;
-    report.ConnectSeconds = std::chrono::duration<double>(TSteady::now() - begun).count();
+    const auto joinDeadline = begun + std::chrono::seconds(60);
+    bool lobbyFull = false;
+    const auto seconds = [&] { return std::chrono::duration<double>(TSteady::now() - begun).count(); };
+    while (TSteady::now() < joinDeadline) {
+        if (!lobbyFull && shared.InLobby + shared.Failed >= options.Clients) {
+            lobbyFull = true;
+            report.LobbySeconds = seconds();
+        }
+        if (lobbyFull && (options.LobbyOnly || shared.Joined + shared.Failed >= options.Clients))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!lobbyFull)
+        report.LobbySeconds = seconds();
+    report.ConnectSeconds = seconds();
 
     // The hostile clients start before the counting does and run through it.
     std::unique_ptr<TAbuse> abuse;
@@ -427,6 +450,7 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
     report.Connected = shared.Connected;
     report.LoggedOn = shared.LoggedOn;
     report.Joined = shared.Joined;
+    report.InLobby = shared.InLobby;
     report.HeldAtEnd = held;
     for (TCounters& c : counters) {
         report.FramesSent += c.FramesSent;
