@@ -491,8 +491,8 @@ void TOruServer::LeaveRoom(TSession& s)
     // The first member the lists did not show now has the place that became free in them.
     if (room->IsLobby() && at < ListedUsers && members.size() >= ListedUsers) {
         TSession& moved = *members[ListedUsers - 1];
-        auto shown = ServerFrame(
-            scUserJoined, { .RoomId = room->Id(), .UserId = moved.User.Id }, RoomUserOf(moved));
+        auto shown
+            = ServerFrame(scUserJoined, { .RoomId = room->Id(), .UserId = moved.User.Id }, RoomUserOf(moved));
         const TFrameBytes bytes = SharedFrameBytes(shown);
         for (TSession* member : members)
             if (member != &moved)

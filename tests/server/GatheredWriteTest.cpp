@@ -34,7 +34,8 @@ public:
         limits.Budget = &Budget;
         limits.Writers = &FWriters;
         FConn = std::make_shared<TServerConnection>(std::move(accepted), limits, 1);
-        FConn->Start([](TServerConnection&, const TOruCommand&) {}, [](TServerConnection&, const std::string&) {},
+        FConn->Start([](TServerConnection&, const TOruCommand&) {},
+            [](TServerConnection&, const std::string&) {},
             [this](TServerConnection&, const std::string& reason) {
                 std::lock_guard lock(FLock);
                 FClosedReason = reason;

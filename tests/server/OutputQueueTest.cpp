@@ -34,7 +34,8 @@ TDrained Drain(TOutputQueue& queue, size_t take, size_t pieces)
             out.Stream.insert(out.Stream.end(), bytes, bytes + n);
             left -= n;
         }
-        queue.Consume(taken, [&](const std::vector<uint8_t>& frame) { out.WrittenFills.push_back(frame[0]); });
+        queue.Consume(
+            taken, [&](const std::vector<uint8_t>& frame) { out.WrittenFills.push_back(frame[0]); });
     }
     return out;
 }
