@@ -1,6 +1,6 @@
 #include "server/HttpSide.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "server/AccountStore.h"
 #include "server/Jpeg.h"
 #include "server/LogText.h"
