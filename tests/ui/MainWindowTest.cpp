@@ -2,18 +2,18 @@
 
 #include "tests/ui/AccessibleNames.h"
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
 #include "platform/UserSettings.h"
-#include "protocol/Clock.h"
 #include "tests/support/LoopbackServer.h"
-#include "ui/DigitDisplay.h"
-#include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
-#include "ui/main/ChatView.h"
+#include "ui/main/DigitDisplay.h"
 #include "ui/main/FormMain.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/ChatView.h"
 
 #include <QAction>
 #include <QBuffer>
