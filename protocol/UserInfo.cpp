@@ -1,6 +1,6 @@
 #include "protocol/UserInfo.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 
 #include <charconv>
 #include <cstring>

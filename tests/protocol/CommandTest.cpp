@@ -1,4 +1,4 @@
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/OruCommand.h"
 #include "tests/support/ClockScope.h"
 

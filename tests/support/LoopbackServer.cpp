@@ -1,6 +1,6 @@
 #include "tests/support/LoopbackServer.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Codes.h"
 
 #include <arpa/inet.h>

@@ -2,24 +2,24 @@
 // 4.5:1 contrast against what it is drawn on, measured on the rendered pixels.
 #include "tests/ui/UiFixture.h"
 
+#include "base/ApplicationFolder.h"
+#include "base/Clock.h"
 #include "engine/OruClient.h"
-#include "protocol/ApplicationFolder.h"
-#include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/Records.h"
 #include "tests/support/LoopbackServer.h"
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/dialogs/FormEnterPassword.h"
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
