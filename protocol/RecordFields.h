@@ -136,11 +136,8 @@ public:
 
     void Num(const char* label, uint8_t v) { Label(label) << int(v); }
     template <class N>
-        requires std::is_arithmetic_v<N>
-    void Num(const char* label, N v)
-    {
-        Label(label) << v;
-    }
+    requires std::is_arithmetic_v<N>
+    void Num(const char* label, N v) { Label(label) << v; }
     template <size_t M> void Num(const char* label, const std::array<int32_t, M>& values)
     {
         Label(label);
@@ -185,7 +182,10 @@ private:
 
 // A type with a field list.
 template <class T>
-concept FieldRecord = requires(const T& record, TFieldPrinter& printer) { T::Fields(record, printer); };
+concept FieldRecord = requires(const T& record, TFieldPrinter& printer)
+{
+    T::Fields(record, printer);
+};
 
 // "{label value, label value}" in the order of the field list.
 template <FieldRecord T> std::ostream& operator<<(std::ostream& os, const T& record)
