@@ -407,16 +407,8 @@ protected:
     void DeliverBytes(
         uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId, int32_t userId, uint8_t param)
     {
-        TOruCommandHeader header;
-        header.Code = code;
-        header.Param = param;
-        header.RoomId = roomId;
-        header.UserId = userId;
-        header.Stamp = Clock().Now();
-        TOruCommand command;
-        command.SetHeader(header, false);
-        command.SetPayloadBytes(payload);
-        OruClient->Dispatch(command);
+        OruClient->Dispatch(
+            MakeFrame(code, { .RoomId = roomId, .UserId = userId, .Param = param }, payload, Clock().Now()));
         QApplication::processEvents();
     }
     static TRoomUser User(int32_t id, const std::string& name, int points, int rank, uint8_t status = 0)
