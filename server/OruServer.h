@@ -41,6 +41,8 @@ public:
     void Start();
     uint16_t Port() const { return FPort; }
     uint16_t HttpPort() const { return FHttp.Port(); }
+    // The bytes queued for every client together and not yet written (any thread).
+    size_t QueuedOutputBytes() const { return FOutputBudget.QueuedBytes.load(std::memory_order_relaxed); }
     // Thread-safe: the number of bot processes running.
     size_t BotsRunning();
     // Runs the network thread until Stop. Stops on SIGINT and SIGTERM when handleSignals is set.

@@ -168,9 +168,14 @@ private:
             break;
         case scRoomsList:
             if (const auto list = ReadRecord<TRoomsList>(f); list && !list->Rooms.empty() && FRoomId < 0) {
-                const size_t room = static_cast<size_t>(FIndex / FOptions.RoomSize) % list->Rooms.size();
+                // A list frame carries about a hundred rooms; the reference server numbers its rooms from
+                // 1 in order, so the rooms past the listed ones follow the last listed id.
+                const int room = FIndex / FOptions.RoomSize;
+                const int listed = static_cast<int>(list->Rooms.size());
                 FRoomId = 0; // asked
-                Send(csJoin, { .RoomId = list->Rooms[room].Info.RoomId });
+                Send(csJoin,
+                    { .RoomId = room < listed ? list->Rooms[static_cast<size_t>(room)].Info.RoomId
+                                              : list->Rooms.back().Info.RoomId + (room - listed + 1) });
             }
             break;
         case scUserJoined:
@@ -420,7 +425,27 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
     }
     shared.Playing = true;
     const auto playBegun = TSteady::now();
-    std::this_thread::sleep_for(std::chrono::seconds(options.Seconds));
+    const auto playEnd = playBegun + std::chrono::seconds(options.Seconds);
+    std::vector<size_t> queued;
+    for (auto next = playBegun; next < playEnd;) {
+        if (own)
+            queued.push_back(own->Server->QueuedOutputBytes());
+        next += std::chrono::milliseconds(100);
+        std::this_thread::sleep_until(std::min(next, playEnd));
+    }
+    if (queued.size() >= 4) {
+        const size_t quarter = queued.size() / 4;
+        const auto meanKiB = [&](size_t from) {
+            double sum = 0;
+            for (size_t i = from; i < from + quarter; ++i)
+                sum += double(queued[i]);
+            return sum / double(quarter) / 1024.0;
+        };
+        report.QueueSampled = true;
+        report.QueuedFirstQuarterKiB = meanKiB(0);
+        report.QueuedLastQuarterKiB = meanKiB(queued.size() - quarter);
+        report.QueuedPeakKiB = double(*std::max_element(queued.begin(), queued.end())) / 1024.0;
+    }
     shared.Playing = false;
     report.PlaySeconds = std::chrono::duration<double>(TSteady::now() - playBegun).count();
     if (abuse) {

@@ -50,6 +50,12 @@ struct TLoadReport {
     uint64_t HttpAnswered = 0;
     std::vector<int64_t> HttpMicros; // sorted
     int64_t PeakMemoryKiB = 0; // of this process (with the own server in it)
+    // The own server's queued output, sampled every 100 ms during play: the mean of the first and the
+    // last quarter of the samples (equal, or the last lower, when the queues do not grow) and the peak.
+    bool QueueSampled = false;
+    double QueuedFirstQuarterKiB = 0;
+    double QueuedLastQuarterKiB = 0;
+    double QueuedPeakKiB = 0;
 };
 
 // Starts the scripted clients against a server on loopback (its own, unless a port is given): each

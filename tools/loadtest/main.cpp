@@ -38,13 +38,13 @@ int Number(const std::string& option, const char* value)
     throw std::runtime_error(option + " needs a whole number");
 }
 
-// Each client needs a socket, and so does each of its server's connections. The hard limit is raised
-// too where the process may (as root), within the system's nr_open.
-void RaiseFileLimit(int clients)
+// Each client needs a socket, and so does each of its own server's connections. The hard limit is
+// raised too where the process may (with CAP_SYS_RESOURCE), within the system's nr_open.
+void RaiseFileLimit(int clients, bool ownServer)
 {
     rlimit limit {};
     getrlimit(RLIMIT_NOFILE, &limit);
-    const rlim_t wanted = static_cast<rlim_t>(clients) * 2 + 256;
+    const rlim_t wanted = static_cast<rlim_t>(clients) * (ownServer ? 2 : 1) + 256;
     if (limit.rlim_max < wanted) {
         rlimit raised { wanted, wanted };
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
             abusers += pattern.find(':') == std::string::npos
                 ? o.AbuseCount
                 : std::stoi(pattern.substr(pattern.find(':') + 1));
-        RaiseFileLimit(o.Clients + abusers);
+        RaiseFileLimit(o.Clients + abusers, o.Port == 0);
         const TLoadReport r = RunLoadTest(o);
         std::printf("clients            %d (connected %d, logged on %d, joined %d in %.1f s)\n", o.Clients,
             r.Connected, r.LoggedOn, r.Joined, r.ConnectSeconds);
@@ -136,6 +136,9 @@ int main(int argc, char** argv)
             double(r.FramesSent) / r.PlaySeconds);
         std::printf("chat fan-out       %zu deliveries: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
             r.FanOutMicros.size(), r.Percentile(50), r.Percentile(99), r.Percentile(100));
+        if (r.QueueSampled)
+            std::printf("queued output      %.1f KiB first quarter, %.1f KiB last quarter, peak %.1f KiB\n",
+                r.QueuedFirstQuarterKiB, r.QueuedLastQuarterKiB, r.QueuedPeakKiB);
         for (const std::string& line : r.AbuseLines)
             std::printf("abuse              %s\n", line.c_str());
         if (!o.Abuse.empty()) {
