@@ -66,6 +66,7 @@ void TServerConnection::HandleBytes(size_t count)
 {
     FBuffer.Append(FReadChunk.data(), count);
     size_t consumed = 0;
+    bool taken = false; // a frame came: the idle time starts again, once for the whole read
     while (!FClosing) {
         if (FSkipBytes > 0) {
             const size_t drop = std::min(FSkipBytes, FBuffer.Size() - consumed);
@@ -97,7 +98,7 @@ void TServerConnection::HandleBytes(size_t count)
         consumed += frameSize;
         if (!TakeToken())
             return;
-        ArmIdleTimer();
+        taken = true;
         Confirm(FParser.StampValue());
         if (SeenBefore(FParser.StampValue()))
             continue;
@@ -105,6 +106,8 @@ void TServerConnection::HandleBytes(size_t count)
         if (FOnFrame)
             FOnFrame(*this, FParser);
     }
+    if (taken && !FClosing)
+        ArmIdleTimer();
     FBuffer.DropFront(consumed);
 }
 
