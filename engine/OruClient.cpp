@@ -164,6 +164,7 @@ void TOruClient::Connect(const std::string& host)
     FShared.Received.Clear();
     FEndPending = false;
     FDisconnectReason.clear();
+    FDisconnectRefused = false;
     FLastDispatchedServerText.clear();
 
     FTcp = MakeAsioTransport();
@@ -190,6 +191,7 @@ void TOruClient::SaveListReported(void (TOruClient::*save)(), bool shown)
 
 void TOruClient::Disconnect()
 {
+    StopReconnect();
     // The connection closes even when the list cannot be written.
     SaveListReported(&TOruClient::SaveIgnoreList, false);
     if (IsConnected())
@@ -250,11 +252,14 @@ void TOruClient::tcpStatus(TTcpStatus status)
 void TOruClient::ConnectionEnded()
 {
     // Whatever ended the connection, its frames are no longer dispatched.
+    const bool wasLoggedOn = FLoggedOn;
     FEndPending = false;
     FShared.Received.Clear();
     FDisconnectedAt = Clock().Now();
     FLoggedOn = false;
     Stop();
+    if (ReconnectKeepsSession(wasLoggedOn))
+        return;
     RoomLeftHandling(Clock().Now());
     if (OnDisconnected)
         OnDisconnected();
@@ -276,6 +281,8 @@ bool TOruClient::EndsConnection(const std::string& error) const
 
 void TOruClient::tmMainTimer()
 {
+    if (ReconnectStep())
+        return;
     FMainTimerEnabled = false;
     if (FReader && FReader->Terminated()) {
         FreeReader();
@@ -299,6 +306,7 @@ void TOruClient::tmMainTimer()
                 // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
                 FEndPending = true;
                 FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
+                FDisconnectRefused = !FLastDispatchedServerText.empty();
             }
         }
     } catch (...) {

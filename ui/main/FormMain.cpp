@@ -23,6 +23,7 @@
 #include "ui/main/FramelessWindow.h"
 #include "ui/main/GameView.h"
 #include "ui/main/LobbyView.h"
+#include "ui/main/ReconnectBanner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,6 +96,7 @@ TFormMain::TFormMain(QWidget* owner)
     CreateActions();
     CreateControls();
     CreateViews();
+    ReconnectBanner = new TReconnectBanner(*this);
     AttachEngine();
     lConnected->clear();
 
@@ -407,7 +409,12 @@ void TFormMain::AttachEngine()
         [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
             int32_t room) { ChatView->PrintMessage(kind, message, text, sender, room); });
     FEngineEvents.Bind(client.OnUserChanged, [this](int32_t, double) { ChatView->FillUsersList(); });
-    FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) { GameView->RoomState(room); });
+    FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) {
+        GameView->RoomState(room);
+        ReconnectBanner->RoomStateShown();
+    });
+    FEngineEvents.Bind(client.OnReconnecting, [this](int, int64_t) { ReconnectBanner->Reconnecting(); });
+    FEngineEvents.Bind(client.OnReconnected, [this] { ReconnectBanner->Reconnected(); });
     FEngineEvents.Bind(
         client.OnCaptionAccepted, [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); });
     FEngineEvents.Bind(client.OnCaptionRetracted, [this](int32_t, int32_t) { GameView->CaptionRetracted(); });
@@ -635,6 +642,7 @@ void TFormMain::ApplySettings()
     // The users list's font, the send button and the reprinted log.
     ChatView->ApplySettings();
     lConnected->setVisible(profile.ShowConnectedTime);
+    OruClient->SetAutoReconnect(profile.ReconnectAutomatically);
     btAutoheight->setChecked(!profile.AutoHeightGameArea);
     UpdateMinimumSize();
     profile.ApplyVolumes(Sounds());
@@ -663,6 +671,7 @@ void TFormMain::tmIfaceTimer()
         }
         ShowQueuedUserInfo();
         UpdateConnectedTime();
+        ReconnectBanner->Tick();
         if (FSettingsPending) {
             FSettingsPending = false;
             ApplySettings();
@@ -852,6 +861,11 @@ void TFormMain::aExitExecute()
 
 void TFormMain::aBackExecute()
 {
+    // Back while the session is away gives it up, as Cancel does.
+    if (OruClient->Reconnecting()) {
+        OruClient->CancelReconnect();
+        return;
+    }
     const TOruClientRoom* room = OruClient->CurrentRoom();
     if (!room) {
         FBackToLogon = true;
