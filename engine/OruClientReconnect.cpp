@@ -201,6 +201,8 @@ void TOruClient::RunReconnectTry()
 {
     TReconnectState& r = FReconnect;
     r.Phase = TReconnectPhase::LoggingOn;
+    // The logon's time runs from here: a tick inside the connect's OnWork must not find it over.
+    r.LogonStartMs = Clock().MonotonicMs();
     const int configured = FConnectTimeout;
     if (configured <= 0 || configured > ReconnectConnectTimeoutMs)
         FConnectTimeout = ReconnectConnectTimeoutMs;
@@ -215,7 +217,6 @@ void TOruClient::RunReconnectTry()
             return;
         }
         Start();
-        r.LogonStartMs = Clock().MonotonicMs();
         BeginLogon(r.UserName, r.Password, r.AccountKind);
     } catch (const std::exception& e) {
         FConnectTimeout = configured;
