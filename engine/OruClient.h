@@ -367,6 +367,8 @@ private:
     // True when the reconnect entered the room itself.
     bool ReconnectEntersRoom(int32_t roomId, double stamp);
     void ReconnectRoomsListed();
+    // True when the own leave of a room is the lobby passed on the way back: the kept room stays.
+    bool ReconnectPassesRoom(int32_t roomId) const;
     // True when a chat line is not to be sent (and has been reported) because the session is away.
     bool ReconnectDropsChat(const std::string& text);
     void StopReconnect();

@@ -70,7 +70,8 @@ void TOruClient::Dispatch(const TOruCommand& command)
         break;
     case scUserLeft:
         if (command.UserId() == MyUserId()) {
-            RoomLeftHandling(stamp);
+            if (!ReconnectPassesRoom(roomId))
+                RoomLeftHandling(stamp);
         } else if (TOruClientRoom* room = RoomOf(command)) {
             room->RemoveUser(command.UserId());
             raise(OnUserChanged);

@@ -346,6 +346,12 @@ bool TOruClient::ReconnectEntersRoom(int32_t roomId, double stamp)
     return true;
 }
 
+bool TOruClient::ReconnectPassesRoom(int32_t roomId) const
+{
+    const TReconnectState& r = FReconnect;
+    return r.Phase == TReconnectPhase::Rejoining && r.KeptRoom && FRoom && roomId != FRoom->RoomId();
+}
+
 void TOruClient::RejoinWithoutRoom(const std::string& notice)
 {
     TReconnectState& r = FReconnect;

@@ -173,6 +173,9 @@ TEST_F(ReconnectTest, ComesBackIntoItsRoomWithItsChatLogAndSendsNothingOfTheLost
         std::vector<TOruCommand> answer = Game.Answer(frame);
         if (frame.Code() == csLogon)
             answer.push_back(Frame(scUserJoined, {}, 0, OwnId));
+        // Going from the lobby into a room, the server reports the lobby left first.
+        if (frame.Code() == csJoin && frame.RoomId() != 0)
+            answer.insert(answer.begin(), Frame(scUserLeft, {}, 0, OwnId));
         return answer;
     });
     EnterRoom();

@@ -1,0 +1,141 @@
+// Staying connected, through the real windows against the real server with its bots, with
+// "Reconnect automatically" on:
+// - the server killed mid-round and started again on the same ports: the game window stays, counts
+//   down to the next try where the room's title is, and comes back into the same room with its chat
+//   log and the caption that was being typed; a line typed meanwhile is not sent;
+// - the server kicks the player: no try follows, and the wizard says why.
+
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/ServerProcess.h"
+
+#include "engine/OruClient.h"
+#include "engine/OruClientRoom.h"
+#include "profile/IniFile.h"
+#include "protocol/Codes.h"
+#include "ui/SkinButton.h"
+#include "ui/logon/FormLogon.h"
+#include "ui/logon/Startup.h"
+#include "ui/main/FormMain.h"
+#include "ui/main/GameView.h"
+#include "ui/main/ReconnectBanner.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace oru::test {
+namespace {
+
+const QString RoomName = QStringLiteral("Caption Corner");
+const QString Guest = QStringLiteral("Ann");
+const QString Draft = QStringLiteral("When the lights went out");
+
+TServerSetup ShortRounds()
+{
+    TServerSetup setup;
+    setup.RoomName = RoomName.toStdString();
+    setup.PrepareMs = 1000;
+    setup.PictureMs = 12000;
+    setup.VotingMs = 1500;
+    setup.CaptionsMs = 500;
+    setup.EndingMs = 500;
+    return setup;
+}
+
+bool CaptionPageOpen(int minMs)
+{
+    const TOruClientRoom* room = OruClient->CurrentRoom();
+    if (!FormMain || !room)
+        return false;
+    const TGameView& game = *FormMain->GameView;
+    return room->Phase() == gpPicture && room->TimeLeft() >= minMs
+        && game.pcCaptions->currentWidget() == game.tsEnterCaption && game.eCaption->isEnabled();
+}
+
+void Drill(const TServerSetup& setup, const std::function<void(TServerProcess&)>& script)
+{
+    TServerProcess server(setup);
+    TClientHome home(server.Url("/hostsa.txt"));
+    home.WriteOruIni("[GUI]\r\nreconnect_automatically=1\r\n");
+    const int status = RunClientWith([&] { script(server); });
+    EXPECT_EQ(status, 0) << server.LogText();
+    // The setting stays as the user chose it.
+    EXPECT_TRUE(TIniFile(home.StoreFolder() + "oru.ini").ReadBool("GUI", "reconnect_automatically", false))
+        << home.OruIni();
+}
+
+TEST(Reconnect, ServerKilledAndStartedAgainBringsThePlayerBackIntoTheRoomWithChatAndCaption)
+{
+    Drill(ShortRounds(), [&](TServerProcess& server) {
+        ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
+        ASSERT_NO_FATAL_FAILURE(JoinBotRoom(RoomName, 2));
+        ASSERT_TRUE(OruClient->AutoReconnect());
+        TFormMain* window = FormMain;
+        TGameView& game = *window->GameView;
+        ASSERT_NO_FATAL_FAILURE(Say(QStringLiteral("hello before the fall")));
+        ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("hello before the fall")); }));
+        ASSERT_TRUE(WaitFor([] { return CaptionPageOpen(4000); }, 20000)) << "no caption page";
+        ASSERT_TRUE(TypeInto(game.eCaption, Draft));
+
+        server.Kill();
+        ASSERT_TRUE(WaitFor([&] { return window->lLocationInfo->text().startsWith(QStringLiteral("Reconnecting")); }))
+            << window->lLocationInfo->text().toStdString();
+        EXPECT_TRUE(window->lLocationInfo->text().contains(QStringLiteral("of 10)..."))) << window->lLocationInfo->text().toStdString();
+        Shot("reconnecting");
+        EXPECT_EQ(FormMain, window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->ReconnectBanner->btCancelReconnect->isVisible());
+        EXPECT_TRUE(ChatText().contains(QStringLiteral("hello before the fall")));
+        EXPECT_EQ(game.eCaption->toPlainText(), Draft);
+        ASSERT_NO_FATAL_FAILURE(Say(QStringLiteral("said in the dark")));
+        EXPECT_TRUE(ChatText().contains(QStringLiteral("Not sent, the connection is being restored: said in the dark")));
+
+        server.Restart();
+        ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("*** Reconnected")); }, 40000))
+            << window->lLocationInfo->text().toStdString() << "\n" << ChatText().toStdString();
+        EXPECT_EQ(FormMain, window);
+        EXPECT_EQ(window->lLocationInfo->text(), QStringLiteral("Room: %1").arg(RoomName));
+        ASSERT_NE(OruClient->CurrentRoom(), nullptr);
+        EXPECT_EQ(QString::fromStdString(OruClient->CurrentRoom()->Name()), RoomName);
+        EXPECT_EQ(OruClient->UserName(), Guest.toStdString());
+        EXPECT_TRUE(ChatText().contains(QStringLiteral("hello before the fall")));
+        EXPECT_FALSE(window->ReconnectBanner->btCancelReconnect->isVisible());
+        // The caption comes back into the editor of the room's picture phase.
+        ASSERT_TRUE(WaitFor([&] { return CaptionPageOpen(0) && game.eCaption->toPlainText() == Draft; }, 30000))
+            << game.eCaption->toPlainText().toStdString();
+        Shot("reconnected");
+        // The line typed in the dark never reached the room.
+        EXPECT_EQ(server.LogText().find("said in the dark"), std::string::npos);
+        ASSERT_TRUE(Click(window->btQuit));
+    });
+}
+
+TEST(Reconnect, AKickedPlayerIsNotReconnectedAndTheWizardSaysWhy)
+{
+    TServerSetup setup = ShortRounds();
+    setup.Admins = { { "root", "rootpass" } };
+    Drill(setup, [&](TServerProcess& server) {
+        ASSERT_NO_FATAL_FAILURE(EnterAsGuest(Guest));
+        ASSERT_NO_FATAL_FAILURE(JoinBotRoom(RoomName, 2));
+        const std::string log = (server.Folder() / "admin.log").string();
+        EXPECT_EQ(RunProgram({ ORU_BOT_PROGRAM, "--server", "127.0.0.1:" + std::to_string(server.GamePort()),
+                                 "--user", "root", "--password", "rootpass" },
+                      "/kick " + Guest.toStdString() + "\n", log),
+            0);
+        ASSERT_TRUE(WaitFor([] {
+            return !FormMain && FormLogon->isVisible() && FormLogon->lStep1->text() == QStringLiteral("Disconnected");
+        })) << FormLogon->lStep1->text().toStdString();
+        // Not a single try was planned.
+        EXPECT_EQ(OruClient->ReconnectTry(), 0);
+        EXPECT_FALSE(OruClient->Reconnecting());
+        EXPECT_TRUE(FormLogon->lStep1Descr->text().contains(QStringLiteral("kicked"))) << FormLogon->lStep1Descr->text().toStdString();
+        Shot("wizard-after-kick");
+        ASSERT_TRUE(Click(FormLogon->btExit1));
+    });
+}
+
+} // namespace
+} // namespace oru::test
