@@ -232,7 +232,8 @@ void TOruClient::ReconnectFailed(const std::string& error)
     r.LastFailure = error;
     LogError("reconnect try " + std::to_string(r.Try) + " failed: " + error);
     if (r.Try >= ReconnectTries) {
-        GiveUpReconnect("Could not reconnect after " + std::to_string(ReconnectTries) + " tries: " + error, false);
+        GiveUpReconnect(
+            "Could not reconnect after " + std::to_string(ReconnectTries) + " tries: " + error, false);
         return;
     }
     ReconnectWait(r.Try + 1);

@@ -81,9 +81,11 @@ TEST(Reconnect, ServerKilledAndStartedAgainBringsThePlayerBackIntoTheRoomWithCha
         ASSERT_TRUE(TypeInto(game.eCaption, Draft));
 
         server.Kill();
-        ASSERT_TRUE(WaitFor([&] { return window->lLocationInfo->text().startsWith(QStringLiteral("Reconnecting")); }))
+        ASSERT_TRUE(WaitFor([&] {
+            return window->lLocationInfo->text().startsWith(QStringLiteral("Reconnecting"));
+        })) << window->lLocationInfo->text().toStdString();
+        EXPECT_TRUE(window->lLocationInfo->text().contains(QStringLiteral("of 10)...")))
             << window->lLocationInfo->text().toStdString();
-        EXPECT_TRUE(window->lLocationInfo->text().contains(QStringLiteral("of 10)..."))) << window->lLocationInfo->text().toStdString();
         Shot("reconnecting");
         EXPECT_EQ(FormMain, window);
         EXPECT_TRUE(window->isVisible());
@@ -91,11 +93,13 @@ TEST(Reconnect, ServerKilledAndStartedAgainBringsThePlayerBackIntoTheRoomWithCha
         EXPECT_TRUE(ChatText().contains(QStringLiteral("hello before the fall")));
         EXPECT_EQ(game.eCaption->toPlainText(), Draft);
         ASSERT_NO_FATAL_FAILURE(Say(QStringLiteral("said in the dark")));
-        EXPECT_TRUE(ChatText().contains(QStringLiteral("Not sent, the connection is being restored: said in the dark")));
+        EXPECT_TRUE(ChatText().contains(
+            QStringLiteral("Not sent, the connection is being restored: said in the dark")));
 
         server.Restart();
         ASSERT_TRUE(WaitFor([] { return ChatText().contains(QStringLiteral("*** Reconnected")); }, 40000))
-            << window->lLocationInfo->text().toStdString() << "\n" << ChatText().toStdString();
+            << window->lLocationInfo->text().toStdString() << "\n"
+            << ChatText().toStdString();
         EXPECT_EQ(FormMain, window);
         EXPECT_EQ(window->lLocationInfo->text(), QStringLiteral("Room: %1").arg(RoomName));
         ASSERT_NE(OruClient->CurrentRoom(), nullptr);
@@ -104,7 +108,8 @@ TEST(Reconnect, ServerKilledAndStartedAgainBringsThePlayerBackIntoTheRoomWithCha
         EXPECT_TRUE(ChatText().contains(QStringLiteral("hello before the fall")));
         EXPECT_FALSE(window->ReconnectBanner->btCancelReconnect->isVisible());
         // The caption comes back into the editor of the room's picture phase.
-        ASSERT_TRUE(WaitFor([&] { return CaptionPageOpen(0) && game.eCaption->toPlainText() == Draft; }, 30000))
+        ASSERT_TRUE(
+            WaitFor([&] { return CaptionPageOpen(0) && game.eCaption->toPlainText() == Draft; }, 30000))
             << game.eCaption->toPlainText().toStdString();
         Shot("reconnected");
         // The line typed in the dark never reached the room.
@@ -126,12 +131,14 @@ TEST(Reconnect, AKickedPlayerIsNotReconnectedAndTheWizardSaysWhy)
                       "/kick " + Guest.toStdString() + "\n", log),
             0);
         ASSERT_TRUE(WaitFor([] {
-            return !FormMain && FormLogon->isVisible() && FormLogon->lStep1->text() == QStringLiteral("Disconnected");
+            return !FormMain && FormLogon->isVisible()
+                && FormLogon->lStep1->text() == QStringLiteral("Disconnected");
         })) << FormLogon->lStep1->text().toStdString();
         // Not a single try was planned.
         EXPECT_EQ(OruClient->ReconnectTry(), 0);
         EXPECT_FALSE(OruClient->Reconnecting());
-        EXPECT_TRUE(FormLogon->lStep1Descr->text().contains(QStringLiteral("kicked"))) << FormLogon->lStep1Descr->text().toStdString();
+        EXPECT_TRUE(FormLogon->lStep1Descr->text().contains(QStringLiteral("kicked")))
+            << FormLogon->lStep1Descr->text().toStdString();
         Shot("wizard-after-kick");
         ASSERT_TRUE(Click(FormLogon->btExit1));
     });

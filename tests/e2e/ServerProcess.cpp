@@ -102,7 +102,8 @@ TServerProcess::TServerProcess(const TServerSetup& setup)
             != 0)
             throw std::runtime_error("oru-server adduser " + name + " failed:\n" + LogText());
     for (const auto& [name, password] : setup.Admins)
-        if (RunProgram({ ORU_SERVER_PROGRAM, "--config", config, "adduser", name, "--admin" }, password + "\n", log)
+        if (RunProgram(
+                { ORU_SERVER_PROGRAM, "--config", config, "adduser", name, "--admin" }, password + "\n", log)
             != 0)
             throw std::runtime_error("oru-server adduser " + name + " --admin failed:\n" + LogText());
 

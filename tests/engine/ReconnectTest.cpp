@@ -18,7 +18,8 @@ protected:
     ReconnectTest()
     {
         Client.SetAutoReconnect(true);
-        Client.OnReconnecting = [this](int tryNumber, int64_t delayMs) { Tries.emplace_back(tryNumber, delayMs); };
+        Client.OnReconnecting
+            = [this](int tryNumber, int64_t delayMs) { Tries.emplace_back(tryNumber, delayMs); };
         Client.OnReconnected = [this] { Events.push_back("Reconnected"); };
         Client.OnDisconnected = [this] { Events.push_back("Disconnected"); };
     }
@@ -38,7 +39,9 @@ protected:
         ASSERT_TRUE(Eventually([&] {
             PumpOnce();
             return Has(event);
-        })) << event << "\n" << Log();
+        })) << event
+            << "\n"
+            << Log();
     }
 
     std::string Log() const
@@ -51,7 +54,10 @@ protected:
         return text;
     }
 
-    bool Has(const std::string& event) const { return std::find(Events.begin(), Events.end(), event) != Events.end(); }
+    bool Has(const std::string& event) const
+    {
+        return std::find(Events.begin(), Events.end(), event) != Events.end();
+    }
 
     std::vector<TOruCommand> FramesWithCode(uint8_t code) const
     {
@@ -64,7 +70,8 @@ protected:
 
     bool MessageSaid(const std::string& text) const
     {
-        return std::any_of(Messages.begin(), Messages.end(), [&](const TMessageEvent& m) { return m.Text == text; });
+        return std::any_of(
+            Messages.begin(), Messages.end(), [&](const TMessageEvent& m) { return m.Text == text; });
     }
 
     // The texts of the lines the current room holds.
@@ -85,7 +92,8 @@ TEST(ReconnectSchedule, WaitsOneTwoFourEightSixteenThenThirtySeconds)
     const std::vector<int64_t> expected { 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000 };
     ASSERT_EQ(ReconnectTries, 10);
     for (int tryNumber = 1; tryNumber <= ReconnectTries; ++tryNumber)
-        EXPECT_EQ(ReconnectDelayMs(tryNumber), expected[static_cast<size_t>(tryNumber - 1)]) << "try " << tryNumber;
+        EXPECT_EQ(ReconnectDelayMs(tryNumber), expected[static_cast<size_t>(tryNumber - 1)])
+            << "try " << tryNumber;
 }
 
 TEST_F(ReconnectTest, TriesOnScheduleWhileTheServerIsAwayThenEndsTheSessionNamingTheTries)
@@ -112,7 +120,8 @@ TEST_F(ReconnectTest, TriesOnScheduleWhileTheServerIsAwayThenEndsTheSessionNamin
     EXPECT_EQ(Tries.size(), static_cast<size_t>(ReconnectTries));
     EXPECT_FALSE(Client.Reconnecting());
     EXPECT_EQ(Events, (std::vector<std::string> { "RoomLeft 3", "Disconnected" }));
-    EXPECT_NE(Client.DisconnectReason().find("after 10 tries"), std::string::npos) << Client.DisconnectReason();
+    EXPECT_NE(Client.DisconnectReason().find("after 10 tries"), std::string::npos)
+        << Client.DisconnectReason();
     EXPECT_EQ(Client.CurrentRoom(), nullptr);
 }
 
@@ -128,7 +137,7 @@ std::ostream& operator<<(std::ostream& os, const TEndCase& c)
     return os << c.Name;
 }
 
-class ReconnectRefusal : public ReconnectTest, public ::testing::WithParamInterface<TEndCase> {};
+class ReconnectRefusal : public ReconnectTest, public ::testing::WithParamInterface<TEndCase> { };
 
 TEST_P(ReconnectRefusal, NoTryFollows)
 {
@@ -264,7 +273,8 @@ TEST_F(ReconnectTest, ARefusedLogonEndsTheTriesAtOnceWithTheServersText)
     std::atomic<bool> refuse { false };
     Server.SetResponder([this, &refuse](const TOruCommand& frame) {
         if (frame.Code() == csLogon && refuse)
-            return std::vector<TOruCommand> { Frame(scServerText, WriteRecord(TNoticeText { "Wrong password" })) };
+            return std::vector<TOruCommand> { Frame(
+                scServerText, WriteRecord(TNoticeText { "Wrong password" })) };
         return Game.Answer(frame);
     });
     refuse = true;
@@ -305,7 +315,8 @@ TEST_F(ReconnectTest, DisconnectWhileWaitingStopsTheTriesAndLeavesTheOneClickRec
     Client.LogonAgain();
     ASSERT_NO_FATAL_FAILURE(TickUntil("Reconnected"));
     EXPECT_EQ(Client.CurrentRoomId(), RoomA);
-    EXPECT_EQ(*ReadRecord<TLogonRequest>(FramesWithCode(csLogon).at(0)), (TLogonRequest { akMember, "bob", "secret" }));
+    EXPECT_EQ(*ReadRecord<TLogonRequest>(FramesWithCode(csLogon).at(0)),
+        (TLogonRequest { akMember, "bob", "secret" }));
     EXPECT_TRUE(MessageSaid(ReconnectedText));
 }
 

@@ -739,9 +739,10 @@ void TFormLogon::aLoginExecute()
 
 void TFormLogon::aGuestLoginExecute()
 {
-    Logon(QStringLiteral("Connecting as guest..."), QStringLiteral("Guest Account login successful!"), [this] {
-        OruClient->Logon(Trim(FromQ(cbUserName->currentText())), Trim(FromQ(ePassword->text())), akGuest);
-    });
+    Logon(
+        QStringLiteral("Connecting as guest..."), QStringLiteral("Guest Account login successful!"), [this] {
+            OruClient->Logon(Trim(FromQ(cbUserName->currentText())), Trim(FromQ(ePassword->text())), akGuest);
+        });
 }
 
 void TFormLogon::aReconnectExecute()

@@ -35,7 +35,10 @@ QString TReconnectBanner::Title() const
     if (!OruClient || OruClient->ReconnectPhase() != TReconnectPhase::Waiting)
         return QStringLiteral("Reconnecting (try %1 of %2)...").arg(tryNumber).arg(ReconnectTries);
     const int64_t seconds = (OruClient->ReconnectDueInMs() + 999) / 1000;
-    return QStringLiteral("Reconnecting in %1 s (try %2 of %3)...").arg(seconds).arg(tryNumber).arg(ReconnectTries);
+    return QStringLiteral("Reconnecting in %1 s (try %2 of %3)...")
+        .arg(seconds)
+        .arg(tryNumber)
+        .arg(ReconnectTries);
 }
 
 void TReconnectBanner::Reconnecting()
