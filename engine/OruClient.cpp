@@ -276,7 +276,8 @@ bool TOruClient::EndsConnection(const std::string& error) const
 {
     // A reset says so in its text; a peer that closed cleanly leaves the connection dead; a full queue
     // means the client ends it.
-    return error.find(ConnectionResetText) != std::string::npos || !IsConnected() || FShared.Received.Full();
+    return error.find(ConnectionResetText) != std::string::npos || !IsConnected() || FShared.Received.Full()
+        || error == ResendLimitText;
 }
 
 void TOruClient::tmMainTimer()

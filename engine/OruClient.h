@@ -235,7 +235,12 @@ public:
     // The automatic mode: a logged-on session whose connection is lost without a refusal from the
     // server logs on again on the schedule of ReconnectDelayMs and goes back to its room; until then
     // the session keeps its room and no end is reported. Off, a loss ends the session at once.
-    void SetAutoReconnect(bool on) { FReconnect.Automatic = on; }
+    // In this mode a frame left unconfirmed after its last resend ends the connection as lost.
+    void SetAutoReconnect(bool on)
+    {
+        FReconnect.Automatic = on;
+        FShared.EndOnResendLimit = on;
+    }
     bool AutoReconnect() const { return FReconnect.Automatic; }
     // True from the loss until the session is back in its room or the reconnect gives up.
     bool Reconnecting() const { return FReconnect.Phase != TReconnectPhase::Idle; }

@@ -320,6 +320,48 @@ TEST_F(ReconnectTest, DisconnectWhileWaitingStopsTheTriesAndLeavesTheOneClickRec
     EXPECT_TRUE(MessageSaid(ReconnectedText));
 }
 
+TEST_F(ReconnectTest, AFrameUnconfirmedThroughAllItsResendsCountsAsALoss)
+{
+    EnterRoom();
+    Server.SetAutoConfirm(false);
+    Client.SendMessage(mkPublic, "into the void", "", RoomA);
+    for (size_t transmission = 1; transmission <= 11; ++transmission) {
+        if (transmission > 1)
+            FakeClock.Advance(7000);
+        ASSERT_TRUE(Eventually([&] { return FramesWithCode(csChat).size() == transmission; })) << transmission;
+        Client.tmMainTimer();
+        ASSERT_FALSE(Client.Reconnecting()) << "after transmission " << transmission;
+    }
+    FakeClock.Advance(7000);
+    ASSERT_NO_FATAL_FAILURE(TickUntilLost());
+    EXPECT_TRUE(Client.Reconnecting());
+    EXPECT_EQ(Client.CurrentRoomId(), RoomA);
+}
+
+TEST_F(ReconnectTest, OffAFrameUnconfirmedThroughAllItsResendsIsOnlyDropped)
+{
+    Client.SetAutoReconnect(false);
+    EnterRoom();
+    Server.SetAutoConfirm(false);
+    Client.SendMessage(mkPublic, "into the void", "", RoomA);
+    for (size_t transmission = 1; transmission <= 11; ++transmission) {
+        if (transmission > 1)
+            FakeClock.Advance(7000);
+        ASSERT_TRUE(Eventually([&] { return FramesWithCode(csChat).size() == transmission; })) << transmission;
+    }
+    FakeClock.Advance(7000);
+    ASSERT_TRUE(Eventually([&] {
+        const auto log = Client.LogLines();
+        return std::any_of(log.begin(), log.end(),
+            [](const std::string& line) { return line.ends_with("no confirmation on cmd:[13]"); });
+    }));
+    for (int i = 0; i < 3; ++i)
+        Client.tmMainTimer();
+    EXPECT_TRUE(Client.LoggedOn());
+    EXPECT_TRUE(Client.IsConnected());
+    EXPECT_FALSE(Has("Disconnected"));
+}
+
 TEST_F(ReconnectTest, OffALossEndsTheSessionAtOnce)
 {
     Client.SetAutoReconnect(false);
