@@ -328,7 +328,8 @@ TEST_F(ReconnectTest, AFrameUnconfirmedThroughAllItsResendsCountsAsALoss)
     for (size_t transmission = 1; transmission <= 11; ++transmission) {
         if (transmission > 1)
             FakeClock.Advance(7000);
-        ASSERT_TRUE(Eventually([&] { return FramesWithCode(csChat).size() == transmission; })) << transmission;
+        ASSERT_TRUE(Eventually([&] { return FramesWithCode(csChat).size() == transmission; }))
+            << transmission;
         Client.tmMainTimer();
         ASSERT_FALSE(Client.Reconnecting()) << "after transmission " << transmission;
     }
@@ -347,7 +348,8 @@ TEST_F(ReconnectTest, OffAFrameUnconfirmedThroughAllItsResendsIsOnlyDropped)
     for (size_t transmission = 1; transmission <= 11; ++transmission) {
         if (transmission > 1)
             FakeClock.Advance(7000);
-        ASSERT_TRUE(Eventually([&] { return FramesWithCode(csChat).size() == transmission; })) << transmission;
+        ASSERT_TRUE(Eventually([&] { return FramesWithCode(csChat).size() == transmission; }))
+            << transmission;
     }
     FakeClock.Advance(7000);
     ASSERT_TRUE(Eventually([&] {
