@@ -3,7 +3,7 @@
 // one, and the logon it repeats is kept in memory only.
 #include "engine/OruClient.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/Records.h"
 

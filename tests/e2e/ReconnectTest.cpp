@@ -12,12 +12,12 @@
 #include "engine/OruClientRoom.h"
 #include "profile/IniFile.h"
 #include "protocol/Codes.h"
-#include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
 #include "ui/main/ReconnectBanner.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/GameView.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/OruClient.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
+#include "ui/views/GameView.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
