@@ -3,7 +3,9 @@
 // - the server killed mid-round and started again on the same ports: the game window stays, counts
 //   down to the next try where the room's title is, and comes back into the same room with its chat
 //   log and the caption that was being typed; a line typed meanwhile is not sent;
-// - the server kicks the player: no try follows, and the wizard says why.
+// - the server kicks the player: no try follows, and the wizard says why;
+// - with the setting off, a member who did not let the client remember her password loses the
+//   connection and gets back into her room with one click on the wizard's Reconnect.
 
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/ServerProcess.h"
@@ -21,10 +23,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 
 namespace oru::test {
 namespace {
@@ -142,6 +152,72 @@ TEST(Reconnect, AKickedPlayerIsNotReconnectedAndTheWizardSaysWhy)
         Shot("wizard-after-kick");
         ASSERT_TRUE(Click(FormLogon->btExit1));
     });
+}
+
+TEST(Reconnect, WithTheSettingOffTheWizardsReconnectBringsAMemberBackIntoHerRoomInOneClick)
+{
+    TServerSetup setup = ShortRounds();
+    setup.Members = { { "Cora", "coraSecret1" } };
+    TServerProcess server(setup);
+    TClientHome home(server.Url("/hostsa.txt"));
+    const int status = RunClientWith([&] {
+        ASSERT_TRUE(WaitFor(WizardOnStep1)) << FormLogon->lStep0Info->text().toStdString();
+        ASSERT_FALSE(FormLogon->btReconnect->isVisible()) << "nothing to reconnect before a session";
+        ASSERT_FALSE(FormLogon->cbRememberPassword->isChecked());
+        ASSERT_TRUE(TypeInto(FormLogon->cbUserName, QStringLiteral("Cora")));
+        ASSERT_TRUE(TypeInto(FormLogon->ePassword, QStringLiteral("coraSecret1")));
+        ASSERT_TRUE(Press(FormLogon->ePassword, Qt::Key_Return));
+        ASSERT_NO_FATAL_FAILURE(IntoGameWindow());
+        ASSERT_NO_FATAL_FAILURE(JoinBotRoom(RoomName, 2));
+        EXPECT_FALSE(OruClient->AutoReconnect());
+
+        // Off, the loss goes back to the wizard at once, as it always has.
+        server.Kill();
+        ASSERT_TRUE(WaitFor([] {
+            return !FormMain && FormLogon->isVisible()
+                && FormLogon->lStep1->text() == QStringLiteral("Disconnected");
+        })) << FormLogon->lStep1->text().toStdString();
+        EXPECT_EQ(OruClient->ReconnectTry(), 0);
+        // The address list is served by the server that is gone: no host, nothing to reconnect to.
+        ASSERT_TRUE(
+            WaitFor([] { return !FormLogon->ServerFound() && FormLogon->btDetermineHost->isEnabled(); }));
+        EXPECT_FALSE(FormLogon->btReconnect->isVisible());
+
+        server.Restart();
+        ASSERT_TRUE(Click(FormLogon->btDetermineHost));
+        ASSERT_TRUE(WaitFor([] { return WizardOnStep1() && FormLogon->btReconnect->isVisible(); }))
+            << FormLogon->lStep0Info->text().toStdString();
+        // The password was not kept in the form, yet the one click logs on with it.
+        EXPECT_TRUE(FormLogon->ePassword->text().isEmpty());
+        Shot("wizard-reconnect");
+        ASSERT_TRUE(Click(FormLogon->btReconnect));
+        ASSERT_TRUE(WaitFor([] {
+            const TOruClientRoom* room = OruClient->CurrentRoom();
+            return FormMain && FormMain->isVisible() && room
+                && QString::fromStdString(room->Name()) == RoomName
+                && ChatText().contains(QStringLiteral("*** Reconnected"));
+        })) << FormLogon->lStep2ErrorInfo->text().toStdString();
+        EXPECT_EQ(FormMain->lLocationInfo->text(), QStringLiteral("Room: %1").arg(RoomName));
+        EXPECT_EQ(OruClient->UserName(), "Cora");
+        EXPECT_EQ(OruClient->AccountKind(), akMember);
+        Shot("back-in-the-room");
+        ASSERT_TRUE(Click(FormMain->btQuit));
+    });
+    EXPECT_EQ(status, 0) << server.LogText();
+    // Two logons of Cora, the second by the button.
+    const std::string log = server.LogText();
+    size_t logons = 0;
+    for (size_t at = log.find("logon \"Cora\" (member)"); at != std::string::npos;
+         at = log.find("logon \"Cora\" (member)", at + 1))
+        ++logons;
+    EXPECT_EQ(logons, 2u) << log;
+    // The password reached no file of the client.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.StoreFolder()))
+        if (entry.is_regular_file()) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes.find("coraSecret1"), std::string::npos) << entry.path();
+        }
 }
 
 } // namespace

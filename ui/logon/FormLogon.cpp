@@ -699,8 +699,8 @@ void TFormLogon::ShowStep2Progress(const QString& text)
     ProcessMessages();
 }
 
-void TFormLogon::Logon(
-    const QString& progressText, const QString& successText, const std::function<void()>& logon)
+void TFormLogon::Logon(const QString& progressText, const QString& successText,
+    const std::function<void()>& logon, bool showWelcome)
 {
     ShowStep2Progress(progressText);
     btReconnect->hide();
@@ -727,7 +727,7 @@ void TFormLogon::Logon(
         btBack->setFocus(Qt::OtherFocusReason);
         return;
     }
-    ShowStep2Result(successText, ToQ(OruClient->WelcomeText()));
+    ShowStep2Result(successText, showWelcome ? ToQ(OruClient->WelcomeText()) : QString());
 }
 
 void TFormLogon::aLoginExecute()
@@ -749,7 +749,11 @@ void TFormLogon::aReconnectExecute()
 {
     if (!OruClient->CanLogonAgain())
         return;
-    Logon(QStringLiteral("Reconnecting..."), QStringLiteral("Reconnected"), [] { OruClient->LogonAgain(); });
+    // One click: the staff message was read at the session's first logon, so the way goes straight on
+    // into the game window.
+    Logon(
+        QStringLiteral("Reconnecting..."), QStringLiteral("Reconnected"), [] { OruClient->LogonAgain(); },
+        false);
 }
 
 void TFormLogon::ShowStep2Result(const QString& text, const QString& welcomeText)

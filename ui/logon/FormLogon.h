@@ -103,8 +103,10 @@ private:
     void CreateControls();
     void CreateActions();
     void ApplySkinColours();
-    // Connects and runs logon (which blocks and throws), showing the progress and the outcome on page 2.
-    void Logon(const QString& progressText, const QString& successText, const std::function<void()>& logon);
+    // Connects and runs logon (which blocks and throws), showing the progress and the outcome on page 2;
+    // the server's staff message keeps the page until Next when showWelcome is set.
+    void Logon(const QString& progressText, const QString& successText, const std::function<void()>& logon,
+        bool showWelcome = true);
     void ShowReconnectOffer();
     static void ProcessMessages();
 
