@@ -307,7 +307,7 @@ void TOruClient::tmMainTimer()
                 // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
                 FEndPending = true;
                 FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
-                FDisconnectRefused = !FLastDispatchedServerText.empty();
+                FDisconnectRefused = RefusesReconnect(FLastDispatchedServerText);
             }
         }
     } catch (...) {

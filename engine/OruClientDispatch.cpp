@@ -201,7 +201,7 @@ void TOruClient::HandleServerText(const TOruCommand& command)
     // Among a server's last words, its text says why it ended the connection.
     if (FEndPending) {
         FDisconnectReason = text;
-        FDisconnectRefused = true;
+        FDisconnectRefused = RefusesReconnect(text);
     }
     FLastDispatchedServerText = text;
     TOruMessage* message = nullptr;

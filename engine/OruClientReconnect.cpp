@@ -28,6 +28,11 @@ int64_t ReconnectDelayMs(int tryNumber)
     return int64_t { 1000 } << (tryNumber - 1);
 }
 
+bool RefusesReconnect(const std::string& serverText)
+{
+    return !serverText.empty() && serverText != RestartNoticeText;
+}
+
 void TReconnectState::ForgetPassword()
 {
     // The text is overwritten before it goes, so the freed memory does not keep it.

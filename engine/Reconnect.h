@@ -17,6 +17,11 @@ inline constexpr int ReconnectConnectTimeoutMs = 5000;
 // A try's logon waits for its reply as long as the wizard's logon does.
 inline constexpr int64_t ReconnectLogonTimeoutMs = 20000;
 
+// True when a server's text that came just before the end of the connection sends the user away (a
+// kick, a ban, a logon from another place, a shutdown): no reconnect follows it. A restart notice
+// does not, nor does no text at all.
+bool RefusesReconnect(const std::string& serverText);
+
 // The line the chat log gets when the session is back in its room.
 inline constexpr const char* ReconnectedText = "*** Reconnected";
 

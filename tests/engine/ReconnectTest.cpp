@@ -174,6 +174,19 @@ INSTANTIATE_TEST_SUITE_P(Ends, ReconnectRefusal,
         TEndCase { "Shutdown", "The server is shutting down" }, TEndCase { "BackOrExit", "" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(ReconnectTest, ARestartNoticeIsNoRefusalAndTheTriesBegin)
+{
+    EnterRoom();
+    Server.SendFrame(Frame(scServerText, WriteRecord(TNoticeText { RestartNoticeText })));
+    Server.Close();
+    ASSERT_NO_FATAL_FAILURE(TickUntilLost());
+    EXPECT_TRUE(Client.Reconnecting());
+    EXPECT_FALSE(Has("Disconnected"));
+    ASSERT_EQ(Tries.size(), 1u);
+    EXPECT_EQ(Tries[0], std::make_pair(1, ReconnectDelayMs(1)));
+    EXPECT_EQ(Client.CurrentRoomId(), RoomA);
+}
+
 TEST_F(ReconnectTest, ComesBackIntoItsRoomWithItsChatLogAndSendsNothingOfTheLostConnection)
 {
     UserProfile->RememberPassword = false;
