@@ -5,10 +5,12 @@
 //   log and the caption that was being typed; a line typed meanwhile is not sent;
 // - the server kicks the player: no try follows, and the wizard says why;
 // - with the setting off, a member who did not let the client remember her password loses the
-//   connection and gets back into her room with one click on the wizard's Reconnect.
+//   connection and gets back into her room with one click on the wizard's Reconnect;
+// - oru-bot --reconnect comes back into its room after the server is killed and started again.
 
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/ServerProcess.h"
+#include "tests/tools/BotProcess.h"
 
 #include "engine/OruClient.h"
 #include "engine/OruClientRoom.h"
@@ -218,6 +220,33 @@ TEST(Reconnect, WithTheSettingOffTheWizardsReconnectBringsAMemberBackIntoHerRoom
             const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             EXPECT_EQ(bytes.find("coraSecret1"), std::string::npos) << entry.path();
         }
+}
+
+TEST(Reconnect, TheBotWithReconnectComesBackIntoItsRoomAfterTheServerIsKilledAndStartedAgain)
+{
+    TServerProcess server(ShortRounds());
+    TBotProcess bot({ "--server", "127.0.0.1:" + std::to_string(server.GamePort()), "--guest", "Rover",
+        "--room", RoomName.toStdString(), "--reconnect", "--script" });
+    ASSERT_NE(bot.ReadUntil("\"RoomJoined\""), "") << server.LogText();
+    server.Kill();
+    const std::string first = bot.ReadUntil("\"Reconnecting\"");
+    EXPECT_NE(first.find("\"try\":1"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"delayMs\":1000"), std::string::npos) << first;
+    server.Restart();
+    ASSERT_NE(bot.ReadUntil("\"Reconnected\""), "") << server.LogText();
+    // Back in the room under its own name, and never reported as ended.
+    bool lost = false;
+    bool joinedAgain = false;
+    for (const std::string& line : bot.Lines) {
+        EXPECT_EQ(line.find("\"Disconnected\""), std::string::npos) << line;
+        lost = lost || line.find("\"Reconnecting\"") != std::string::npos;
+        joinedAgain = joinedAgain || (lost && line.find("\"RoomJoined\"") != std::string::npos);
+    }
+    EXPECT_TRUE(joinedAgain);
+    const std::string log = server.LogText();
+    EXPECT_NE(log.find("logon \"Rover\" (guest)", log.rfind("--- restart ---")), std::string::npos) << log;
+    bot.Write("!quit");
+    EXPECT_EQ(bot.Wait(), 0);
 }
 
 } // namespace
