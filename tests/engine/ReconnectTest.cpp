@@ -255,6 +255,57 @@ TEST_F(ReconnectTest, ComesBackIntoItsRoomWithItsChatLogAndSendsNothingOfTheLost
         }
 }
 
+// A server started again may list the rooms otherwise: the room is found by its name, or it is gone.
+struct TRelistCase {
+    const char* Name;
+    // The number the room "Main Hall" is listed under after the restart; 0: not listed.
+    int32_t MainHallId;
+};
+
+std::ostream& operator<<(std::ostream& os, const TRelistCase& c)
+{
+    return os << c.Name;
+}
+
+class ReconnectRelisted : public ReconnectTest, public ::testing::WithParamInterface<TRelistCase> { };
+
+TEST_P(ReconnectRelisted, TheRoomIsFoundByItsNameOrTheSessionGoesOnWithoutIt)
+{
+    const int32_t mainHall = GetParam().MainHallId;
+    EnterRoom();
+    Server.SetResponder([this, mainHall](const TOruCommand& frame) {
+        if (frame.Code() != csRoomsRequest)
+            return Game.Answer(frame);
+        TRoomsList list = TwoRooms();
+        if (mainHall == 0)
+            list.Rooms.erase(list.Rooms.begin());
+        else
+            list.Rooms.front().Info.RoomId = mainHall;
+        return std::vector<TOruCommand> { Frame(scRoomsList, WriteRecord(list)) };
+    });
+    Server.Reset();
+    ASSERT_NO_FATAL_FAILURE(TickUntilLost());
+    Server.Forget();
+    FakeClock.Advance(ReconnectDelayMs(1));
+    ASSERT_NO_FATAL_FAILURE(TickUntil("Reconnected"));
+    EXPECT_FALSE(Client.Reconnecting());
+    EXPECT_TRUE(MessageSaid(ReconnectedText));
+    const auto joins = FramesWithCode(csJoin);
+    if (mainHall != 0) {
+        ASSERT_EQ(joins.size(), 1u);
+        EXPECT_EQ(joins[0].RoomId(), mainHall);
+        EXPECT_EQ(Client.CurrentRoomId(), mainHall);
+    } else {
+        EXPECT_TRUE(joins.empty());
+        EXPECT_NE(Client.CurrentRoomId(), RoomA);
+        EXPECT_TRUE(MessageSaid("*** The room \"Main Hall\" is not open any more"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ReconnectRelisted,
+    ::testing::Values(TRelistCase { "Renumbered", 7 }, TRelistCase { "Gone", 0 }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(ReconnectTest, AGuestAsksForTheNameTheServerGaveIt)
 {
     Server.SetResponder([this](const TOruCommand& frame) {
