@@ -303,7 +303,7 @@ void TFormLogon::CreateControls()
         grid->addWidget(lPassword, 2, 0);
         grid->addWidget(ePassword, 2, 1);
         grid->addWidget(cbRememberPassword, 3, 1);
-        grid->addWidget(MakeAccountLink(login), 4, 1, Qt::AlignLeft);
+        grid->addWidget(MakeAccountLink(login), 4, 1, Qt::AlignLeft | Qt::AlignTop);
         centre->addStretch();
         centre->addWidget(login);
         centre->addStretch();
