@@ -140,7 +140,8 @@ std::string TMetrics::Text(const TLive* live) const
     Family(out, "oru_frames_out_total", "counter", "Frames queued for clients.");
     Sample(out, "oru_frames_out_total", "", Read(FFramesOut));
 
-    Family(out, "oru_chat_fanout_seconds", "histogram", "Time to hand one chat line to all its recipients.");
+    Family(out, "oru_chat_fanout_seconds", "histogram",
+        "Time to handle one chat line, its fan-out to every recipient included.");
     uint64_t cumulative = 0;
     for (size_t i = 0; i < FanOutBoundsUs.size(); ++i) {
         cumulative += Read(FFanOutBuckets[i]);

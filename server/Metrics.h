@@ -44,7 +44,7 @@ public:
     // One answered HTTP request; the path is counted under the route that served it.
     void HttpRequest(const std::string& path, int status);
 
-    // Times one chat line's fan-out, from its making to the end of the scope.
+    // Times the handling of one chat line, its fan-out included, to the end of the scope.
     class TFanOutTimer {
     public:
         explicit TFanOutTimer(TMetrics& metrics)
