@@ -120,7 +120,10 @@ TEST_F(Game, TwoRoundsEndWithATokenForTheGameWinnerAndStatisticsSurviveARestart)
         return std::pair { page.Value("oru_rounds_played_total"), page.Value("oru_games_played_total") };
     };
     const auto before = played();
-    auto [alice, bob] = SeatTwo();
+    // Named references rather than a structured binding: clang 14 cannot capture those in a lambda.
+    auto seated = SeatTwo();
+    auto& alice = seated.first;
+    auto& bob = seated.second;
     // After every round the players' users lists follow the scores.
     const auto expectListed = [&](int32_t points, int32_t tokens) {
         const auto users = bob.Client->WaitRecord<TUsersList>(scUsersList);

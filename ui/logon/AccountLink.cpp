@@ -1,7 +1,7 @@
 #include "ui/logon/AccountLink.h"
 
 #include "platform/OpenUrl.h"
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 #include "ui/dialogs/FormAbout.h"
 
 #include <QLabel>

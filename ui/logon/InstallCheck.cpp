@@ -1,8 +1,8 @@
 #include "ui/logon/InstallCheck.h"
 
+#include "base/ApplicationFolder.h"
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
-#include "protocol/ApplicationFolder.h"
 #include "ui/dialogs/DialogLook.h"
 
 #include <algorithm>
