@@ -1,5 +1,7 @@
 #include "server/Metrics.h"
 
+#include "protocol/Cp1252.h"
+
 #include <array>
 #include <cstdio>
 
@@ -127,7 +129,9 @@ std::string TMetrics::Text(const TLive* live) const
         Family(out, "oru_room_players", "gauge", "Users in each room now.");
         for (const TRoomPlayers& room : live->Rooms)
             Sample(out, "oru_room_players",
-                "room=\"" + std::to_string(room.Id) + "\",name=\"" + LabelValue(room.Name) + "\"",
+                // Label values are UTF-8; room names are the game's Windows-1252.
+                "room=\"" + std::to_string(room.Id) + "\",name=\"" + LabelValue(Cp1252ToUtf8(room.Name))
+                    + "\"",
                 static_cast<uint64_t>(std::max(0, room.Players)));
     }
 

@@ -1,5 +1,7 @@
 #include "server/WebPages.h"
 
+#include "protocol/Cp1252.h"
+
 namespace oru {
 
 namespace {
@@ -10,6 +12,19 @@ const char* Style = "<meta name=\"viewport\" content=\"width=device-width, initi
                     "line-height:1.4}table{border-collapse:collapse;width:100%}th,td{text-align:left;"
                     "padding:.3em;border-bottom:1px solid #ccc}code{background:#eee;padding:0 .2em;"
                     "word-break:break-all}</style>\n";
+
+// The page is UTF-8. A room's texts are the game's, in Windows-1252 as the clients show them; the
+// page's own texts come from the configuration file as written, taken as Windows-1252 when they are
+// not UTF-8.
+std::string GameText(const std::string& text)
+{
+    return HtmlEscape(Cp1252ToUtf8(text));
+}
+
+std::string FileText(const std::string& text)
+{
+    return HtmlEscape(IsUtf8(text) ? text : Cp1252ToUtf8(text));
+}
 
 bool IsWebAddress(const std::string& url)
 {
@@ -48,11 +63,11 @@ std::string HtmlEscape(const std::string& text)
 
 std::string HomePage(const TServerConfig& config, const TServerView* view, const std::string& host)
 {
-    const std::string name = HtmlEscape(config.ServerName);
+    const std::string name = FileText(config.ServerName);
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" + name
         + "</title>\n" + Style + "</head>\n<body>\n<h1>" + name + "</h1>\n";
     if (!config.Greeting.empty())
-        page += "<p>" + HtmlEscape(config.Greeting) + "</p>\n";
+        page += "<p>" + FileText(config.Greeting) + "</p>\n";
 
     page += "<h2>Online now</h2>\n";
     if (!view) {
@@ -64,9 +79,9 @@ std::string HomePage(const TServerConfig& config, const TServerView* view, const
             + (view->Accepting ? "" : "; the server is not taking connections now") + ".</p>\n";
         page += "<table>\n<tr><th>Room</th><th>Players</th><th>Who may play</th></tr>\n";
         for (const TServerView::TRoom& room : view->Rooms) {
-            page += "<tr><td>" + HtmlEscape(room.Name);
+            page += "<tr><td>" + GameText(room.Name);
             if (!room.Description.empty())
-                page += "<br><small>" + HtmlEscape(room.Description) + "</small>";
+                page += "<br><small>" + GameText(room.Description) + "</small>";
             page += "</td><td>" + std::to_string(room.Players);
             if (room.MaxUsers > 0)
                 page += " of " + std::to_string(room.MaxUsers);
@@ -77,7 +92,7 @@ std::string HomePage(const TServerConfig& config, const TServerView* view, const
 
     page += "<h2>Get the client</h2>\n";
     if (IsWebAddress(config.ClientDownloadUrl))
-        page += "<p><a href=\"" + HtmlEscape(config.ClientDownloadUrl) + "\">Download Wimblo</a>.</p>\n";
+        page += "<p><a href=\"" + FileText(config.ClientDownloadUrl) + "\">Download Wimblo</a>.</p>\n";
     page
         += "<p>On Debian or Ubuntu, install the package: <code>sudo apt install ./wimblo_*.deb</code>.</p>\n";
     page += "<p>Point it at this server by starting it with <code>ORU_ADDRESS_LIST_URL=http://"

@@ -1,3 +1,4 @@
+#include "protocol/Cp1252.h"
 #include "server/HttpSide.h"
 #include "server/Metrics.h"
 #include "tests/server/ServerFixture.h"
@@ -55,6 +56,8 @@ TEST_F(WebSide, HomePageShowsTheConfiguredTextsEscapedWithTheRoomsAndPlayers)
         c.Greeting = "Say \"hi\" <script>alert(1)</script>";
         c.ClientDownloadUrl = "https://example.org/get?a=1&b=\"2\"";
         c.Rooms[0].Name = "<b>Open</b> Table";
+        // The game's texts are Windows-1252; the page's own may be written in UTF-8.
+        c.Rooms[1].Description = "Caf\xE9 cr\xE8me \x80 5";
     });
     auto guest = Guest("Visitor");
     ASSERT_TRUE(guest->Join(OpenRoom));
@@ -66,6 +69,8 @@ TEST_F(WebSide, HomePageShowsTheConfiguredTextsEscapedWithTheRoomsAndPlayers)
     EXPECT_FALSE(Has(page, "<script")) << "no configured text becomes markup";
     EXPECT_TRUE(Has(page, "href=\"https://example.org/get?a=1&amp;b=&quot;2&quot;\""));
     EXPECT_TRUE(Has(page, "&lt;b&gt;Open&lt;/b&gt; Table"));
+    EXPECT_TRUE(Has(page, "Caf\u00E9 cr\u00E8me \u20AC 5")) << "a room's text as the clients show it";
+    EXPECT_TRUE(IsUtf8(page));
     EXPECT_TRUE(Has(page, "<td>1 of 3</td><td>everyone</td>")) << "the guest in the open room";
     EXPECT_TRUE(Has(page, "<td>0 of 20</td><td>members</td>"));
     EXPECT_TRUE(Has(page, "1 player online in 4 rooms"));
@@ -78,6 +83,19 @@ TEST_F(WebSide, HomePageShowsTheConfiguredTextsEscapedWithTheRoomsAndPlayers)
     EXPECT_FALSE(Has(forged, "<img"));
     EXPECT_TRUE(
         Has(forged, "http://127.0.0.1:" + std::to_string(FServer->Config().HttpPort) + "/hostsa.txt"));
+
+    // A greeting written in Windows-1252 still makes a UTF-8 page; one in UTF-8 stays as written.
+    for (const auto& [written, shown] : { std::pair { "Gr\xFC\xDF"
+                                                      "e",
+                                              "Gr\u00FC\u00DF"
+                                              "e" },
+             std::pair { "Gr\u00FC\u00DF"
+                         "e",
+                 "Gr\u00FC\u00DF"
+                 "e" } }) {
+        FServer->Reconfigure([&](TServerConfig& c) { c.Greeting = written; });
+        EXPECT_TRUE(Has(Body("/"), std::string("<p>") + shown + "</p>")) << shown;
+    }
 
     FServer->Reconfigure([](TServerConfig& c) {
         c.Registration = false;
@@ -106,7 +124,7 @@ TEST_F(WebSide, RegisterPageExplainsTheRulesAndEscapesTheNameItWelcomes)
 
 TEST_F(WebSide, MetricsCountWhatTheServerDid)
 {
-    FServer->Reconfigure([](TServerConfig& c) { c.Rooms[0].Name = "Say \"hi\" \\ there"; });
+    FServer->Reconfigure([](TServerConfig& c) { c.Rooms[0].Name = "Say \"hi\" \\ caf\xE9"; });
     const TPromText before = Metrics();
     for (const char* family : { "oru_connections_accepted_total", "oru_connections_open", "oru_logons_total",
              "oru_refusals_total", "oru_rooms", "oru_room_players", "oru_games_played_total",
@@ -140,8 +158,8 @@ TEST_F(WebSide, MetricsCountWhatTheServerDid)
     EXPECT_EQ(grew("oru_http_requests_total", { { "path", "other" }, { "code", "404" } }), 1);
     EXPECT_GE(after.Value("oru_http_requests_total", { { "path", "/metrics" }, { "code", "200" } }), 1);
     EXPECT_EQ(after.Value("oru_rooms"), 4);
-    EXPECT_EQ(after.Value("oru_room_players", { { "room", "1" }, { "name", "Say \"hi\" \\ there" } }), 1)
-        << "a room name with quotes and backslashes reads back whole";
+    EXPECT_EQ(after.Value("oru_room_players", { { "room", "1" }, { "name", "Say \"hi\" \\ caf\u00E9" } }), 1)
+        << "a room name with quotes, backslashes and a letter past ASCII reads back whole";
     EXPECT_EQ(after.Value("oru_room_players", { { "room", "2" }, { "name", "Members Lounge" } }), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/PromText.h"
 
+#include "protocol/Cp1252.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -107,6 +109,8 @@ TPromText ParsePromText(const std::string& text)
     TPromText out;
     if (!text.empty() && !text.ends_with('\n'))
         out.Problems.push_back("the text does not end with a line feed");
+    if (!IsUtf8(text))
+        out.Problems.push_back("the text is not UTF-8");
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
