@@ -11,7 +11,9 @@ const char* Style = "<meta name=\"viewport\" content=\"width=device-width, initi
                     "<style>body{font-family:sans-serif;max-width:40em;margin:0 auto;padding:0 1em;"
                     "line-height:1.4}table{border-collapse:collapse;width:100%}th,td{text-align:left;"
                     "padding:.3em;border-bottom:1px solid #ccc}code{background:#eee;padding:0 .2em;"
-                    "word-break:break-all}</style>\n";
+                    "word-break:break-all}label{display:block}input{display:block;width:100%;max-width:20em;"
+                    "box-sizing:border-box;font-size:1em;padding:.4em;margin-top:.2em}button{font-size:1em;"
+                    "padding:.5em 1.5em}</style>\n";
 
 // The page is UTF-8. A room's texts are the game's, in Windows-1252 as the clients show them; the
 // page's own texts come from the configuration file as written, taken as Windows-1252 when they are
