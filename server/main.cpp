@@ -135,7 +135,13 @@ int main(int argc, char** argv)
             holdHangups();
             if (!server.RestartRequested())
                 return 0;
-            config = loadConfig();
+            // A configuration broken while the server ran does not stop it: it goes on with the one
+            // it had, and says why.
+            try {
+                config = loadConfig();
+            } catch (const std::exception& e) {
+                std::cerr << "oru-server: " << e.what() << "; going on with the configuration read before\n";
+            }
         }
     } catch (const std::exception& e) {
         std::cerr << "oru-server: " << e.what() << "\n";
