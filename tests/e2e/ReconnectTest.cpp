@@ -44,6 +44,7 @@ namespace {
 const QString RoomName = QStringLiteral("Caption Corner");
 const QString Guest = QStringLiteral("Ann");
 const QString Draft = QStringLiteral("When the lights went out");
+const QString LongerDraft = QStringLiteral("When the lights went out, the cabin sang");
 
 TServerSetup ShortRounds()
 {
@@ -104,6 +105,8 @@ TEST(Reconnect, ServerKilledAndStartedAgainBringsThePlayerBackIntoTheRoomWithCha
         EXPECT_TRUE(window->ReconnectBanner->btCancelReconnect->isVisible());
         EXPECT_TRUE(ChatText().contains(QStringLiteral("hello before the fall")));
         EXPECT_EQ(game.eCaption->toPlainText(), Draft);
+        // The player goes on writing while the client is away.
+        ASSERT_TRUE(TypeInto(game.eCaption, LongerDraft));
         ASSERT_NO_FATAL_FAILURE(Say(QStringLiteral("said in the dark")));
         EXPECT_TRUE(ChatText().contains(
             QStringLiteral("Not sent, the connection is being restored: said in the dark")));
@@ -121,7 +124,7 @@ TEST(Reconnect, ServerKilledAndStartedAgainBringsThePlayerBackIntoTheRoomWithCha
         EXPECT_FALSE(window->ReconnectBanner->btCancelReconnect->isVisible());
         // The caption comes back into the editor of the room's picture phase.
         ASSERT_TRUE(
-            WaitFor([&] { return CaptionPageOpen(0) && game.eCaption->toPlainText() == Draft; }, 30000))
+            WaitFor([&] { return CaptionPageOpen(0) && game.eCaption->toPlainText() == LongerDraft; }, 30000))
             << game.eCaption->toPlainText().toStdString();
         Shot("reconnected");
         // The line typed in the dark never reached the room.

@@ -27,6 +27,16 @@ TReconnectBanner::TReconnectBanner(TFormMain& form)
         if (OruClient)
             OruClient->CancelReconnect();
     });
+    // What the player goes on writing while away is the caption kept; the editor emptied by the room
+    // rejoined does not count.
+    QPlainTextEdit* editor = form.GameView->eCaption;
+    connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
+        if (!FActive || !editor->isEnabled())
+            return;
+        const QString typed = editor->toPlainText();
+        if (!typed.trimmed().isEmpty())
+            FKeptCaption = typed;
+    });
 }
 
 QString TReconnectBanner::Title() const
