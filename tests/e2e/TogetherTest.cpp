@@ -64,9 +64,10 @@ protected:
     void StartBen()
     {
         FBen.setProgram(QStringLiteral(ORU_BOT_PROGRAM));
-        FBen.setArguments({ QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(FServer.GamePort()),
-            QStringLiteral("--guest"), QStringLiteral("Ben"), QStringLiteral("--room"),
-            QStringLiteral("Caption Corner"), QStringLiteral("--script") });
+        FBen.setArguments(
+            { QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(FServer.GamePort()),
+                QStringLiteral("--guest"), QStringLiteral("Ben"), QStringLiteral("--room"),
+                QStringLiteral("Caption Corner"), QStringLiteral("--script") });
         FBen.start();
         ASSERT_TRUE(WaitFor([&] {
             FBenOutput += FBen.readAllStandardOutput();
@@ -138,7 +139,8 @@ TEST_F(Together, InTheBackgroundTheRoundAndAMentionCallTheUserAndTheFindBarWalks
 
         BenSays(QStringLiteral("nice one, ann!"));
         ASSERT_TRUE(WaitFor([&] { return !CallsTitled(QStringLiteral("Ben mentioned you")).empty(); }));
-        EXPECT_EQ(CallsTitled(QStringLiteral("Ben mentioned you")).front().Body, QStringLiteral("nice one, ann!"));
+        EXPECT_EQ(
+            CallsTitled(QStringLiteral("Ben mentioned you")).front().Body, QStringLiteral("nice one, ann!"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("(1) ") + title);
         EXPECT_GE(window.Attention->Alerts(), 3);
         Shot("mention-in-the-background");

@@ -71,7 +71,8 @@ public:
     explicit TNotificationRecorder(const QString& address)
         : FBus(QDBusConnection::connectToBus(address, QStringLiteral("notification-recorder")))
     {
-        FRegistered = FBus.isConnected() && FBus.registerService(QStringLiteral("org.freedesktop.Notifications"))
+        FRegistered = FBus.isConnected()
+            && FBus.registerService(QStringLiteral("org.freedesktop.Notifications"))
             && FBus.registerObject(
                 QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots);
     }

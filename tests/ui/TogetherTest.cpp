@@ -94,8 +94,9 @@ protected:
     {
         for (QTextBlock b = FormMain->ChatView->mMessages->document()->begin(); b.isValid(); b = b.next())
             if (b.text().contains(text))
-                return b.blockFormat().hasProperty(QTextFormat::BackgroundBrush) ? b.blockFormat().background().color()
-                                                                                 : QColor();
+                return b.blockFormat().hasProperty(QTextFormat::BackgroundBrush)
+                    ? b.blockFormat().background().color()
+                    : QColor();
         ADD_FAILURE() << "no line " << text.toStdString();
         return {};
     }

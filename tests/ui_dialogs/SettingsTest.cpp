@@ -1,9 +1,9 @@
 #include "media/Sounds.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
-#include "tests/support/ModalAnswer.h"
 #include "ui/dialogs/FormSettings.h"
 
 #include <gtest/gtest.h>

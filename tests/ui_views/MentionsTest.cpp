@@ -94,7 +94,8 @@ TEST_F(MentionLines, AreDrawnOnTheMentionColourWhileTheOptionIsOn)
 
     // Reprinted (a new look, another room and back) the mention keeps its band.
     View.ReprintMessages();
-    EXPECT_TRUE(View.mMessages->document()->findBlockByNumber(View.mMessages->document()->blockCount() - 2)
+    EXPECT_TRUE(View.mMessages->document()
+                    ->findBlockByNumber(View.mMessages->document()->blockCount() - 2)
                     .blockFormat()
                     .hasProperty(QTextFormat::BackgroundBrush));
 

@@ -78,9 +78,11 @@ void TAttention::RoomState(int32_t roomId)
         return;
     const QString name = ToQ(room->Name());
     if (phase == gpPicture)
-        Call(TNoticeKind::Round, QStringLiteral("Write your caption"), QStringLiteral("A new picture in %1").arg(name));
+        Call(TNoticeKind::Round, QStringLiteral("Write your caption"),
+            QStringLiteral("A new picture in %1").arg(name));
     else if (phase == gpVoting)
-        Call(TNoticeKind::Round, QStringLiteral("Time to vote"), QStringLiteral("The captions of %1 are in").arg(name));
+        Call(TNoticeKind::Round, QStringLiteral("Time to vote"),
+            QStringLiteral("The captions of %1 are in").arg(name));
 }
 
 void TAttention::ShowTitle()

@@ -147,7 +147,8 @@ void TChatFind::Search(bool newText)
     const QString text = eFind->text();
     QTextDocument* document = FLog.document();
     if (!text.isEmpty()) {
-        for (QTextCursor found = document->find(text, 0); !found.isNull(); found = document->find(text, found))
+        for (QTextCursor found = document->find(text, 0); !found.isNull();
+             found = document->find(text, found))
             FMatches.push_back(found);
     }
     if (FMatches.empty()) {
@@ -186,7 +187,8 @@ TChatFind::TMatchLook TChatFind::MatchLook(bool current) const
     const QColor base = palette.color(QPalette::Base);
     if (current) {
         const QColor background = palette.color(QPalette::Active, QPalette::Highlight);
-        return { background, ReadableOn(palette.color(QPalette::Active, QPalette::HighlightedText), background) };
+        return { background,
+            ReadableOn(palette.color(QPalette::Active, QPalette::HighlightedText), background) };
     }
     const QColor background = Blend(palette.color(QPalette::Active, QPalette::Highlight), base, 0.3);
     return { background, ReadableOn(palette.color(QPalette::Text), background) };
@@ -227,9 +229,11 @@ void TChatFind::ApplyColours(const TSkinColours& colours)
 
 bool TChatFind::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == eFind && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    if (watched == eFind
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool ours = key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool ours
+            = key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (ours && event->type() == QEvent::ShortcutOverride) {
             // The find line keeps these keys from the window's shortcuts.
             event->accept();

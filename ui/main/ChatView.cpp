@@ -341,7 +341,8 @@ void TChatView::ApplySettings()
 
 // ---- Chat log -----------------------------------------------------------------------------------------
 
-void TChatView::AppendLine(const QString& line, const QFont& font, const QColor& color, const QColor& background)
+void TChatView::AppendLine(
+    const QString& line, const QFont& font, const QColor& color, const QColor& background)
 {
     QTextCursor cursor(mMessages->document());
     cursor.movePosition(QTextCursor::End);
@@ -427,8 +428,8 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
     QColor band;
     if (FProfile.Together.Mentions && IsMention(kind, sender, text, FClient.UserName()))
         band = ToQColor(FProfile.Together.MentionColor);
-    AppendLine(line, font, ReadableOn(color, band.isValid() ? band : mMessages->palette().color(QPalette::Base)),
-        band);
+    AppendLine(line, font,
+        ReadableOn(color, band.isValid() ? band : mMessages->palette().color(QPalette::Base)), band);
     ScrollToEnd();
 }
 
