@@ -326,3 +326,48 @@ TEST_F(Together, CtrlFFindsEveryMatchF3AndShiftF3WalkThemEscGivesTheLineBack)
 
 } // namespace
 } // namespace oru::test
+
+namespace oru::test {
+namespace {
+
+// The notifier on its own, against the test's bus: one notification per kind on the desktop however
+// fast they come, each replacing the one before, and a service that fails is reported once.
+class Notifier : public TUiTest {
+protected:
+    TSessionBus FBus;
+};
+
+TEST_F(Notifier, EachKindReplacesItsOwnEvenWhenTheNextComesBeforeTheAnswer)
+{
+    ASSERT_FALSE(FBus.Address().isEmpty());
+    TNotificationRecorder recorder(FBus.Address());
+    ASSERT_TRUE(recorder.Registered());
+    TDesktopNotifier notifier(QDBusConnection::connectToBus(FBus.Address(), QStringLiteral("notifier-test")));
+    // Three of one kind at once: the first goes, the last waits for its id, the middle one is dropped.
+    notifier.Notify(TNoticeKind::Mention, QStringLiteral("Ben mentioned you"), QStringLiteral("one"));
+    notifier.Notify(TNoticeKind::Mention, QStringLiteral("Ben mentioned you"), QStringLiteral("two"));
+    notifier.Notify(TNoticeKind::Mention, QStringLiteral("Cy mentioned you"),
+        QStringLiteral("three\nlines\tof text ") + QString(200, QChar('x')));
+    notifier.Notify(TNoticeKind::Private, QStringLiteral("Private message from Ben"), QStringLiteral("psst"));
+    ASSERT_TRUE(WaitFor([&] { return notifier.Pending() == 0 && recorder.Calls.size() == 3; }));
+    QTest::qWait(0);
+    ASSERT_EQ(recorder.Calls.size(), 3u);
+    const TNotifyCall& one = recorder.Calls[0];
+    EXPECT_EQ(one.Body, QStringLiteral("one"));
+    const TNotifyCall& privateCall = recorder.Calls[1];
+    EXPECT_EQ(privateCall.ReplacesId, 0u);
+    const TNotifyCall& three = recorder.Calls[2];
+    EXPECT_EQ(three.Summary, QStringLiteral("Cy mentioned you"));
+    EXPECT_EQ(three.ReplacesId, one.Id);
+    // One line, cut with an ellipsis.
+    EXPECT_TRUE(three.Body.startsWith(QStringLiteral("three lines of text xxx"))) << three.Body.toStdString();
+    EXPECT_EQ(three.Body.size(), 160);
+    EXPECT_TRUE(three.Body.endsWith(QChar(0x2026)));
+    EXPECT_EQ(notifier.LastId(TNoticeKind::Mention), one.Id);
+    EXPECT_EQ(notifier.LastId(TNoticeKind::Private), privateCall.Id);
+    EXPECT_EQ(notifier.LastId(TNoticeKind::Round), 0u);
+    QDBusConnection::disconnectFromBus(QStringLiteral("notifier-test"));
+}
+
+} // namespace
+} // namespace oru::test
