@@ -313,6 +313,15 @@ TEST_F(Together, CtrlFFindsEveryMatchF3AndShiftF3WalkThemEscGivesTheLineBack)
     Press(Qt::Key_Tab);
     EXPECT_TRUE(FormMain->LobbyView->lvRooms->hasFocus());
 
+    // Esc closes the bar also from the message line.
+    Press(Qt::Key_F, Qt::ControlModifier);
+    QTest::mouseClick(FormMain->windowHandle(), Qt::LeftButton, {},
+        chat.eMessage->mapTo(FormMain, chat.eMessage->rect().center()));
+    ASSERT_TRUE(chat.eMessage->hasFocus());
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(find.isVisible());
+    EXPECT_TRUE(chat.eMessage->hasFocus());
+
     // Ctrl+F again brings the last text back, selected, to be typed over; the close button closes.
     Press(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(find.eFind->selectedText(), QStringLiteral("roundzz"));

@@ -77,19 +77,22 @@ TChatFind::TChatFind(QTextBrowser& log, QWidget& host, QWidget* parent)
     aFind = action("aFind", QKeySequence(Qt::CTRL | Qt::Key_F));
     aFindNext = action("aFindNext", QKeySequence(Qt::Key_F3));
     aFindPrevious = action("aFindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    // F3 belongs to the bar only while it is open.
-    aFindNext->setEnabled(false);
-    aFindPrevious->setEnabled(false);
+    aFindClose = action("aFindClose", QKeySequence(Qt::Key_Escape));
+    // F3 and Esc belong to the bar only while it is open.
+    for (QAction* a : { aFindNext, aFindPrevious, aFindClose })
+        a->setEnabled(false);
     connect(aFind, &QAction::triggered, this, &TChatFind::Open);
     connect(aFindNext, &QAction::triggered, this, &TChatFind::FindNext);
     connect(aFindPrevious, &QAction::triggered, this, &TChatFind::FindPrevious);
     connect(btFindNext, &QToolButton::clicked, this, &TChatFind::FindNext);
     connect(btFindPrevious, &QToolButton::clicked, this, &TChatFind::FindPrevious);
-    connect(btFindClose, &QToolButton::clicked, this, [this] {
+    const auto closeAndGoBack = [this] {
         Close();
         if (OnClosed)
             OnClosed();
-    });
+    };
+    connect(btFindClose, &QToolButton::clicked, this, closeAndGoBack);
+    connect(aFindClose, &QAction::triggered, this, closeAndGoBack);
     connect(eFind, &QLineEdit::textChanged, this, [this] { Search(true); });
     eFind->installEventFilter(this);
 
@@ -105,8 +108,8 @@ TChatFind::TChatFind(QTextBrowser& log, QWidget& host, QWidget* parent)
 void TChatFind::Open()
 {
     show();
-    aFindNext->setEnabled(true);
-    aFindPrevious->setEnabled(true);
+    for (QAction* a : { aFindNext, aFindPrevious, aFindClose })
+        a->setEnabled(true);
     eFind->setFocus(Qt::ShortcutFocusReason);
     eFind->selectAll();
     Search(true);
@@ -115,8 +118,8 @@ void TChatFind::Open()
 void TChatFind::Close()
 {
     hide();
-    aFindNext->setEnabled(false);
-    aFindPrevious->setEnabled(false);
+    for (QAction* a : { aFindNext, aFindPrevious, aFindClose })
+        a->setEnabled(false);
     FRefresh.stop();
     FMatches.clear();
     FCurrent = -1;
