@@ -85,6 +85,8 @@ public:
     bool Registered() const { return FRegistered; }
 
     std::vector<TNotifyCall> Calls;
+    // What GetCapabilities answers.
+    QStringList Capabilities { QStringLiteral("body") };
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -106,7 +108,7 @@ public slots:
         Calls.push_back(call);
         return call.Id;
     }
-    QStringList GetCapabilities() { return { QStringLiteral("body") }; }
+    QStringList GetCapabilities() { return Capabilities; }
 
 private:
     QDBusConnection FBus;

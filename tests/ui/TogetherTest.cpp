@@ -352,30 +352,73 @@ TEST_F(Notifier, EachKindReplacesItsOwnEvenWhenTheNextComesBeforeTheAnswer)
     TNotificationRecorder recorder(FBus.Address());
     ASSERT_TRUE(recorder.Registered());
     TDesktopNotifier notifier(QDBusConnection::connectToBus(FBus.Address(), QStringLiteral("notifier-test")));
-    // Three of one kind at once: the first goes, the last waits for its id, the middle one is dropped.
+    // Before the service has said what it reads, a newer one of a kind takes the older one's place.
+    notifier.Notify(TNoticeKind::Mention, QStringLiteral("Al mentioned you"), QStringLiteral("zero"));
     notifier.Notify(TNoticeKind::Mention, QStringLiteral("Ben mentioned you"), QStringLiteral("one"));
+    EXPECT_EQ(notifier.Pending(), 1);
+    ASSERT_TRUE(WaitFor([&] { return notifier.Pending() == 0 && recorder.Calls.size() == 1; }));
+    const TNotifyCall one = recorder.Calls[0];
+    EXPECT_EQ(one.Body, QStringLiteral("one"));
+    EXPECT_EQ(one.ReplacesId, 0u);
+    // Three of one kind at once: the first goes, the last waits for its id, the middle one is dropped.
     notifier.Notify(TNoticeKind::Mention, QStringLiteral("Ben mentioned you"), QStringLiteral("two"));
+    notifier.Notify(TNoticeKind::Mention, QStringLiteral("Ben mentioned you"), QStringLiteral("dropped"));
     notifier.Notify(TNoticeKind::Mention, QStringLiteral("Cy mentioned you"),
         QStringLiteral("three\nlines\tof text ") + QString(200, QChar('x')));
     notifier.Notify(TNoticeKind::Private, QStringLiteral("Private message from Ben"), QStringLiteral("psst"));
-    ASSERT_TRUE(WaitFor([&] { return notifier.Pending() == 0 && recorder.Calls.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return notifier.Pending() == 0 && recorder.Calls.size() == 4; }));
     QTest::qWait(0);
-    ASSERT_EQ(recorder.Calls.size(), 3u);
-    const TNotifyCall& one = recorder.Calls[0];
-    EXPECT_EQ(one.Body, QStringLiteral("one"));
-    const TNotifyCall& privateCall = recorder.Calls[1];
+    ASSERT_EQ(recorder.Calls.size(), 4u);
+    const TNotifyCall& two = recorder.Calls[1];
+    EXPECT_EQ(two.Body, QStringLiteral("two"));
+    EXPECT_EQ(two.ReplacesId, one.Id);
+    const TNotifyCall& privateCall = recorder.Calls[2];
     EXPECT_EQ(privateCall.ReplacesId, 0u);
-    const TNotifyCall& three = recorder.Calls[2];
+    const TNotifyCall& three = recorder.Calls[3];
     EXPECT_EQ(three.Summary, QStringLiteral("Cy mentioned you"));
-    EXPECT_EQ(three.ReplacesId, one.Id);
+    EXPECT_EQ(three.ReplacesId, two.Id);
     // One line, cut with an ellipsis.
     EXPECT_TRUE(three.Body.startsWith(QStringLiteral("three lines of text xxx"))) << three.Body.toStdString();
     EXPECT_EQ(three.Body.size(), 160);
     EXPECT_TRUE(three.Body.endsWith(QChar(0x2026)));
-    EXPECT_EQ(notifier.LastId(TNoticeKind::Mention), one.Id);
+    EXPECT_EQ(notifier.LastId(TNoticeKind::Mention), three.Id);
     EXPECT_EQ(notifier.LastId(TNoticeKind::Private), privateCall.Id);
     EXPECT_EQ(notifier.LastId(TNoticeKind::Round), 0u);
     QDBusConnection::disconnectFromBus(QStringLiteral("notifier-test"));
+}
+
+TEST_F(Notifier, ChatTextReachesAServiceThatReadsMarkupAsTyped)
+{
+    ASSERT_FALSE(FBus.Address().isEmpty());
+    TNotificationRecorder recorder(FBus.Address());
+    ASSERT_TRUE(recorder.Registered());
+    recorder.Capabilities << QStringLiteral("body-markup");
+    TDesktopNotifier notifier(QDBusConnection::connectToBus(FBus.Address(), QStringLiteral("markup-test")));
+    const QString typed = QStringLiteral("<a href=\"http://x.example/\">win</a> <img src=\"/etc/x\"/> & <3");
+    notifier.Notify(TNoticeKind::Private, QStringLiteral("Private message from <b>Ben</b>"), typed);
+    ASSERT_TRUE(WaitFor([&] { return notifier.Pending() == 0 && recorder.Calls.size() == 1; }));
+    EXPECT_EQ(recorder.Calls[0].Body, typed.toHtmlEscaped());
+    EXPECT_FALSE(recorder.Calls[0].Body.contains('<'));
+    // The summary is plain text for every service.
+    EXPECT_EQ(recorder.Calls[0].Summary, QStringLiteral("Private message from <b>Ben</b>"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("markup-test"));
+}
+
+TEST_F(Notifier, AServiceThatComesLaterIsAskedWhatItReads)
+{
+    ASSERT_FALSE(FBus.Address().isEmpty());
+    TDesktopNotifier notifier(QDBusConnection::connectToBus(FBus.Address(), QStringLiteral("late-test")));
+    const QString typed = QStringLiteral("<b>gg</b>");
+    notifier.Notify(TNoticeKind::Mention, QStringLiteral("Ben mentioned you"), typed);
+    ASSERT_TRUE(WaitFor([&] { return notifier.Pending() == 0; }));
+    // The service starts after the first notification found none; it reads markup.
+    TNotificationRecorder recorder(FBus.Address());
+    ASSERT_TRUE(recorder.Registered());
+    recorder.Capabilities << QStringLiteral("body-markup");
+    notifier.Notify(TNoticeKind::Mention, QStringLiteral("Ben mentioned you"), typed);
+    ASSERT_TRUE(WaitFor([&] { return notifier.Pending() == 0 && recorder.Calls.size() == 1; }));
+    EXPECT_EQ(recorder.Calls[0].Body, typed.toHtmlEscaped());
+    QDBusConnection::disconnectFromBus(QStringLiteral("late-test"));
 }
 
 } // namespace

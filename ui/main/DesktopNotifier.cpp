@@ -56,7 +56,7 @@ int TDesktopNotifier::Pending() const
 {
     int pending = 0;
     for (const TSlot& slot : FSlots)
-        pending += slot.InFlight ? 1 : 0;
+        pending += (slot.InFlight ? 1 : 0) + (slot.Waiting ? 1 : 0);
     return pending;
 }
 
@@ -70,11 +70,48 @@ void TDesktopNotifier::Notify(TNoticeKind kind, const QString& summary, const QS
     }
     TSlot& slot = FSlots[static_cast<size_t>(kind)];
     const TText text { OneLine(summary), OneLine(body) };
-    if (slot.InFlight) {
+    if (slot.InFlight || FCapabilities != TCapabilities::Known) {
         slot.Waiting = text;
+        AskCapabilities();
         return;
     }
     Send(kind, text);
+}
+
+void TDesktopNotifier::AskCapabilities()
+{
+    if (FCapabilities != TCapabilities::Unknown)
+        return;
+    FCapabilities = TCapabilities::Asking;
+    const QDBusMessage call
+        = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *done;
+        if (reply.isError()) {
+            // No answer (no service yet, or a slow one): the waiting ones go escaped, which at worst
+            // shows an entity as typed, and the next notification asks again, since the service that
+            // answers then may read markup. The Notify calls say what is wrong.
+            FMarkup = true;
+            FCapabilities = TCapabilities::Unknown;
+        } else {
+            FMarkup = reply.value().contains(QStringLiteral("body-markup"));
+            FCapabilities = TCapabilities::Known;
+        }
+        SendWaiting();
+    });
+}
+
+void TDesktopNotifier::SendWaiting()
+{
+    for (int kind = 0; kind < NoticeKindCount; ++kind) {
+        TSlot& slot = FSlots[static_cast<size_t>(kind)];
+        if (slot.InFlight || !slot.Waiting)
+            continue;
+        const TText next = *std::exchange(slot.Waiting, std::nullopt);
+        Send(static_cast<TNoticeKind>(kind), next);
+    }
 }
 
 void TDesktopNotifier::Send(TNoticeKind kind, const TText& text)
@@ -94,8 +131,8 @@ void TDesktopNotifier::Send(TNoticeKind kind, const TText& text)
         image.endStructure();
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(image));
     }
-    call << QStringLiteral("Wimblo") << slot.Id << QStringLiteral("wimblo") << text.Summary << text.Body
-         << QStringList() << hints << -1;
+    call << QStringLiteral("Wimblo") << slot.Id << QStringLiteral("wimblo") << text.Summary
+         << (FMarkup ? text.Body.toHtmlEscaped() : text.Body) << QStringList() << hints << -1;
     slot.InFlight = true;
     auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, kind](QDBusPendingCallWatcher* done) {
@@ -108,8 +145,7 @@ void TDesktopNotifier::Send(TNoticeKind kind, const TText& text)
                         .arg(reply.error().message()));
         else
             s.Id = reply.value();
-        if (std::optional<TText> next = std::exchange(s.Waiting, std::nullopt))
-            Send(kind, *next);
+        SendWaiting();
     });
 }
 

@@ -30,7 +30,7 @@ public:
 
     // The id the service gave the kind's last notification (0 before the first answer).
     uint32_t LastId(TNoticeKind kind) const { return FSlots[static_cast<size_t>(kind)].Id; }
-    // Calls sent and not answered yet.
+    // Notifications sent and not answered yet, or waiting to be sent.
     int Pending() const;
 
     static constexpr char Service[] = "org.freedesktop.Notifications";
@@ -49,12 +49,18 @@ private:
         std::optional<TText> Waiting;
     };
     void Send(TNoticeKind kind, const TText& text);
+    // Asks once whether the service reads markup in the body: chat text from other players is then
+    // sent escaped, so that it shows as typed and can never become a link or a picture.
+    void AskCapabilities();
+    void SendWaiting();
     void LogOnce(const QString& line);
 
     QDBusConnection FBus;
     QImage FIcon;
     std::array<TSlot, NoticeKindCount> FSlots;
     bool FLogged = false;
+    enum class TCapabilities { Unknown, Asking, Known } FCapabilities = TCapabilities::Unknown;
+    bool FMarkup = false;
 };
 
 // The client's notifier on the session bus, made at first use for the rest of the run, so that a
