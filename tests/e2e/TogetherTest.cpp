@@ -12,9 +12,9 @@
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/Attention.h"
-#include "ui/main/ChatFind.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
+#include "ui/views/ChatFind.h"
+#include "ui/views/ChatView.h"
 
 #include <gtest/gtest.h>
 

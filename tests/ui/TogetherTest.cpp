@@ -6,12 +6,12 @@
 
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
-#include "ui/Look.h"
-#include "ui/Text.h"
+#include "ui/base/Look.h"
+#include "ui/base/Text.h"
 #include "ui/main/Attention.h"
-#include "ui/main/ChatFind.h"
 #include "ui/main/DesktopNotifier.h"
-#include "ui/main/LobbyView.h"
+#include "ui/views/ChatFind.h"
+#include "ui/views/LobbyView.h"
 
 #include <QLineEdit>
 #include <QTableWidget>

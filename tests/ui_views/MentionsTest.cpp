@@ -1,9 +1,9 @@
 #include "tests/ui_views/ViewsFixture.h"
 
 #include "protocol/Codes.h"
-#include "ui/Look.h"
-#include "ui/main/ChatView.h"
-#include "ui/main/Mentions.h"
+#include "ui/base/Look.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/Mentions.h"
 
 #include <QTextBlock>
 #include <QTextBrowser>

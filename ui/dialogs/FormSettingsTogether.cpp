@@ -1,6 +1,6 @@
 #include "ui/dialogs/FormSettings.h"
 
-#include "ui/Accessible.h"
+#include "ui/base/Accessible.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

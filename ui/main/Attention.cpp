@@ -5,9 +5,9 @@
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
 #include "protocol/Codes.h"
-#include "ui/Text.h"
+#include "ui/base/Text.h"
 #include "ui/main/DesktopNotifier.h"
-#include "ui/main/Mentions.h"
+#include "ui/views/Mentions.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/main/DesktopNotifier.h"
 
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 
 #include <QApplication>
 #include <QDBusArgument>

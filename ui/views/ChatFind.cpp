@@ -1,7 +1,7 @@
-#include "ui/main/ChatFind.h"
+#include "ui/views/ChatFind.h"
 
-#include "ui/Look.h"
-#include "ui/main/SkinColours.h"
+#include "ui/base/Look.h"
+#include "ui/views/SkinColours.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "ui/main/Mentions.h"
+#include "ui/views/Mentions.h"
 
 #include "protocol/Codes.h"
-#include "ui/Text.h"
+#include "ui/base/Text.h"
 
 namespace oru {
 
