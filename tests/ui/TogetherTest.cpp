@@ -14,6 +14,7 @@
 #include "ui/views/LobbyView.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -331,6 +332,41 @@ TEST_F(Together, CtrlFFindsEveryMatchF3AndShiftF3WalkThemEscGivesTheLineBack)
         find.btFindClose->mapTo(FormMain, find.btFindClose->rect().center()));
     EXPECT_FALSE(find.isVisible());
     EXPECT_TRUE(chat.eMessage->hasFocus());
+}
+
+TEST_F(Together, WhileTheBarShowsAMatchNewLinesLeaveTheLogOnItAndClosingGoesBackToTheEnd)
+{
+    TChatView& chat = *FormMain->ChatView;
+    TChatFind& find = *chat.ChatFind;
+    QScrollBar* scroll = chat.mMessages->verticalScrollBar();
+    BenSays("the needle is here");
+    for (int i = 0; i < 9; ++i)
+        FBen.ParseInput("filler line " + std::to_string(i) + ".", FBen.CurrentRoomId());
+    BenSays("the last filler line.");
+    ASSERT_TRUE(WaitFor([&] { return scroll->maximum() > 0 && scroll->value() == scroll->maximum(); }));
+
+    Press(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(find.eFind, QStringLiteral("needle"));
+    ASSERT_EQ(find.Matches().size(), 1u);
+    ASSERT_EQ(find.Current(), 0);
+    QTest::qWait(0);
+    const int shown = scroll->value();
+    ASSERT_LT(shown, scroll->maximum());
+    // New lines come while the player reads the match: the log holds still, the match stays in view.
+    BenSays("another line");
+    BenSays("and the second needle");
+    ASSERT_TRUE(WaitFor([&] { return find.Matches().size() == 2u; }));
+    QTest::qWait(20);
+    EXPECT_EQ(scroll->value(), shown);
+    const QRect match = chat.mMessages->cursorRect(find.Matches()[0]);
+    EXPECT_TRUE(chat.mMessages->viewport()->rect().intersects(match));
+    EXPECT_EQ(find.lFindCount->text(), QStringLiteral("1 of 2"));
+
+    // Closed, the log is back at its newest line and follows new ones again.
+    Press(Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return scroll->value() == scroll->maximum(); }));
+    BenSays("after the search");
+    EXPECT_TRUE(WaitFor([&] { return scroll->value() == scroll->maximum(); }));
 }
 
 } // namespace

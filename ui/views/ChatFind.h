@@ -19,8 +19,9 @@ struct TSkinColours;
 
 // The find bar of the chat log: Ctrl+F opens it above the message line, every match of the typed text
 // (any letter case) is highlighted in the log, Enter or F3 goes to the next match and Shift+F3 to the
-// previous one (both wrap around), Esc closes it (wherever the keyboard is in the window). While it is closed
-// it is hidden and out of the focus chain, and the log shows no highlight.
+// previous one (both wrap around), Esc closes it (wherever the keyboard is in the window). While it shows a
+// match the chat view leaves the log where it is. While it is closed it is hidden and out of the focus
+// chain, and the log shows no highlight.
 class TChatFind : public QWidget {
     Q_OBJECT
 public:

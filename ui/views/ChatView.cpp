@@ -191,7 +191,11 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     });
     leftLayout->addWidget(mMessages, 1);
     ChatFind = new TChatFind(*mMessages, *this, left);
-    ChatFind->OnClosed = [this] { FocusMessageEdit(true); };
+    ChatFind->OnClosed = [this] {
+        FocusMessageEdit(true);
+        // Back to the newest lines, which the log held still while a match was shown.
+        ScrollToEnd();
+    };
     leftLayout->addWidget(ChatFind);
 
     pMessage = new QWidget(left);
@@ -430,7 +434,9 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
         band = ToQColor(FProfile.Together.MentionColor);
     AppendLine(line, font,
         ReadableOn(color, band.isValid() ? band : mMessages->palette().color(QPalette::Base)), band);
-    ScrollToEnd();
+    // While the find bar shows a match the log stays on it; new lines are counted by the bar.
+    if (!ChatFind->IsOpen() || ChatFind->Current() < 0)
+        ScrollToEnd();
 }
 
 void TChatView::ReprintMessages()
