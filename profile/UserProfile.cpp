@@ -284,10 +284,10 @@ void TUserProfile::Load(const std::string& fileName)
     for (const TSwitch& s : GuiSwitches)
         this->*s.Field = ini.ReadBool(Gui, s.Key, s.Default);
     ReduceMotion = ini.ReadBool(Gui, ReduceMotionKey, false);
-    Together.Read(ini);
 
     if (!Skin.empty())
         ReadSkinColours();
+    Together.Read(ini);
 }
 
 void TUserProfile::ReadSkinColours()
@@ -337,13 +337,13 @@ void TUserProfile::Save(const std::string& fileName, bool askOnError)
                 ini.WriteInteger(Fonts, c.Key, this->*c.Field);
             ini.WriteBool(Fonts, "font_me_italic", MeItalic);
 
+            Together.Write(ini);
             ini.WriteString(Gui, "skin", Skin);
             for (const TSwitch& s : GuiSwitches)
                 ini.WriteBool(Gui, s.Key, this->*s.Field);
             // Written once it has been switched on, so a file that never used it stays as it was.
             if (ReduceMotion || ini.ValueExists(Gui, ReduceMotionKey))
                 ini.WriteBool(Gui, ReduceMotionKey, ReduceMotion);
-            Together.Write(ini);
 
             ini.WriteInteger(SoundsSection, "music_volume", MusicVolume);
             ini.WriteInteger(SoundsSection, "sound_volume", SoundVolume);

@@ -137,13 +137,13 @@ public:
     // Picture fades and the update page's animation become instant changes. Kept under its own key,
     // which older versions neither read nor remove.
     bool ReduceMotion = false;
-    // Attention, notifications and mentions ([TOGETHER]).
-    TTogetherOptions Together;
     int32_t MusicVolume = 255;
     int32_t SoundVolume = 255;
     bool MuteMusic = false;
     bool MuteSound = false;
     bool MuteAll = false;
+    // Attention, notifications and mentions ([TOGETHER]).
+    TTogetherOptions Together;
     std::vector<std::string> Tracks;
     std::vector<std::string> MusicPacks;
     std::vector<std::string> NewMusicPacks;
