@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profile/TogetherOptions.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -135,11 +137,15 @@ public:
     // Picture fades and the update page's animation become instant changes. Kept under its own key,
     // which older versions neither read nor remove.
     bool ReduceMotion = false;
+    // A lost connection is logged on again and the room rejoined by itself; under its own key too.
+    bool ReconnectAutomatically = false;
     int32_t MusicVolume = 255;
     int32_t SoundVolume = 255;
     bool MuteMusic = false;
     bool MuteSound = false;
     bool MuteAll = false;
+    // Attention, notifications and mentions ([TOGETHER]).
+    TTogetherOptions Together;
     std::vector<std::string> Tracks;
     std::vector<std::string> MusicPacks;
     std::vector<std::string> NewMusicPacks;

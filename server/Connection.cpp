@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "protocol/Codes.h"
+#include "server/Metrics.h"
 #include "server/WriterPool.h"
 
 #include <sys/socket.h>
@@ -161,6 +162,7 @@ void TServerConnection::Send(const TFrameBytes& bytes, uint64_t tag)
 {
     if (FClosing || FFinished || FOverflowed)
         return;
+    ServerMetrics().FrameOut();
     Queue(bytes, tag);
     if (QueuedBytes() > FLimits.MaxQueuedOutputBytes) {
         // Closing at once would end the session inside whatever is sending to it (a room's broadcast

@@ -7,6 +7,7 @@
 #include "protocol/Codes.h"
 #include "server/Frames.h"
 #include "server/LogText.h"
+#include "server/Metrics.h"
 #include "server/NetworkCall.h"
 #include "server/Ranks.h"
 
@@ -165,9 +166,13 @@ void TOruServer::Run(bool handleSignals)
     if (handleSignals) {
         FSignals.add(SIGINT);
         FSignals.add(SIGTERM);
+        FSignals.add(SIGHUP);
         FSignals.async_wait([this](std::error_code ec, int signal) {
             if (!ec) {
-                Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+                FRestart = signal == SIGHUP;
+                Log(signal == SIGHUP
+                        ? std::string("restarting on SIGHUP")
+                        : std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
                 Shutdown();
             }
         });
@@ -208,8 +213,7 @@ void TOruServer::Shutdown()
         open.push_back(session->Conn);
     for (auto& conn : open) {
         if (auto it = FSessions.find(conn->Id()); it != FSessions.end() && it->second->LoggedOn)
-            SendServerText(
-                *it->second, FRestart ? "The server is restarting" : "The server is shutting down");
+            SendServerText(*it->second, FRestart ? RestartNoticeText : "The server is shutting down");
         conn->Close("server shutdown");
     }
 }
@@ -237,6 +241,7 @@ void TOruServer::Accept()
             return;
         }
         ++open;
+        ServerMetrics().ConnectionAccepted();
         TConnectionLimits limits;
         limits.MaxFrameBytes = static_cast<size_t>(FConfig.MaxFrameBytes);
         limits.RatePerSecond = FConfig.RateLimitPerSecond;
@@ -262,6 +267,7 @@ void TOruServer::Accept()
                 const auto it = FSessions.find(id);
                 if (it == FSessions.end() || it->second->LoggedOn)
                     return;
+                ServerMetrics().Refused(TMetrics::TRefusal::NoLogonInTime);
                 SendServerText(*it->second, "No logon in time: the connection is closed");
                 it->second->Conn->Close("no logon in time");
             });
@@ -295,6 +301,7 @@ void TOruServer::AcceptFailed(const std::error_code& ec)
 
 void TOruServer::RefuseConnection(asio::ip::tcp::socket socket, const std::string& address, size_t open)
 {
+    ServerMetrics().Refused(TMetrics::TRefusal::ConnectionsPerAddress);
     if (FRefusedFrom[address]++ == 0)
         Log("refusing connections from " + address + ": " + std::to_string(open) + " are open");
     // Told why, so a client shows more than a lost connection; the connection is not read.
@@ -329,6 +336,7 @@ void TOruServer::RelieveOutput()
                 worst = session.get();
         if (!worst || worst->Conn->QueuedBytes() == 0)
             break;
+        ServerMetrics().Refused(TMetrics::TRefusal::OutputBudget);
         std::string who = worst->LoggedOn ? " (" + worst->User.Name + ")" : "";
         Log("connection " + std::to_string(worst->Conn->Id()) + who + " closed: "
             + std::to_string(worst->Conn->QueuedBytes()) + " bytes of frames not taken, the output of every "
@@ -357,6 +365,7 @@ void TOruServer::OnClosed(TServerConnection& conn, const std::string& reason)
 
 void TOruServer::OnFrame(TServerConnection& conn, const TOruCommand& command)
 {
+    ServerMetrics().FrameIn();
     const auto sit = FSessions.find(conn.Id());
     if (sit == FSessions.end())
         return;
@@ -644,6 +653,7 @@ void TOruServer::HandleWhereIs(TSession& s, const TOruCommand& c)
 
 void TOruServer::HandleChat(TSession& s, const TOruCommand& c)
 {
+    const TMetrics::TFanOutTimer fanOut(ServerMetrics());
     auto chat = ReadRecord<TChatPayload>(c);
     if (!chat)
         return;

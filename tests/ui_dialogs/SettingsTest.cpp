@@ -1,4 +1,5 @@
 #include "media/Sounds.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/base/ActionButton.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -407,16 +409,83 @@ TEST_F(Settings, ProfileValuesGoThroughTheControlsUnchanged)
     EXPECT_EQ(p.Tracks, before.Tracks);
 }
 
-TEST_F(Settings, ReduceMotionIsOffUntilTickedAndOkStoresIt)
+TEST_F(Settings, OptInSwitchesAreOffUntilTickedAndOkStoresThem)
+{
+    const struct {
+        const char* Name;
+        QCheckBox* TFormSettings::*Box;
+        bool TUserProfile::*Field;
+    } switches[] = {
+        { "Reduce motion", &TFormSettings::cbReduceMotion, &TUserProfile::ReduceMotion },
+        { "Reconnect automatically", &TFormSettings::cbReconnect, &TUserProfile::ReconnectAutomatically },
+    };
+    TUserProfile& p = Profile();
+    for (const auto& [name, box, field] : switches) {
+        SCOPED_TRACE(name);
+        auto form = Open();
+        EXPECT_EQ((form.get()->*box)->text(), QString::fromUtf8(name));
+        EXPECT_FALSE((form.get()->*box)->isChecked());
+        (form.get()->*box)->click();
+        form->SaveToProfile();
+        EXPECT_TRUE(p.*field);
+        auto again = Open();
+        EXPECT_TRUE((again.get()->*box)->isChecked());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Settings, TogetherPageShowsTheDefaultsKeepsDependentOptionsApartAndOkStoresThem)
 {
     TUserProfile& p = Profile();
     auto form = Open();
-    EXPECT_FALSE(form->cbReduceMotion->isChecked());
-    form->cbReduceMotion->click();
+    ASSERT_EQ(form->pcMain->tabText(form->pcMain->indexOf(form->tsTogether)), QStringLiteral("Together"));
+    form->pcMain->setCurrentWidget(form->tsTogether);
+    form->show();
+    for (QCheckBox* box :
+        { form->cbAttention, form->cbDesktopNotifications, form->cbMentions, form->cbMentionSound })
+        EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
+    EXPECT_EQ(form->tMentionColor->Color, TTogetherOptions::DefaultMentionColor);
+    EXPECT_EQ(form->slMentionVolume->value(), 255);
+
+    auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); };
+    // Notifications go with attention, the colour and the sound with mentions, the volume with the sound.
+    click(form->cbAttention);
+    EXPECT_FALSE(form->cbDesktopNotifications->isEnabled());
+    click(form->cbMentionSound);
+    EXPECT_FALSE(form->slMentionVolume->isEnabled());
+    EXPECT_TRUE(form->tMentionColor->isEnabled());
+    click(form->cbMentions);
+    EXPECT_FALSE(form->tMentionColor->isEnabled());
+    EXPECT_FALSE(form->cbMentionSound->isEnabled());
+    click(form->cbMentions);
+    click(form->cbMentionSound);
+    EXPECT_TRUE(form->slMentionVolume->isEnabled());
+    form->slMentionVolume->setFocus();
+    QTest::keyClick(form->slMentionVolume, Qt::Key_PageDown);
+    EXPECT_EQ(form->slMentionVolume->value(), 255 - 16);
+
+    const QColor chosen(0xC0, 0xE8, 0xFF);
+    EXPECT_TRUE(WhileModal<QColorDialog>([&] { click(form->tMentionColor); },
+        [&](QColorDialog& colours) {
+            colours.setCurrentColor(chosen);
+            colours.accept();
+        }));
+    EXPECT_EQ(form->tMentionColor->Color, FromQColor(chosen));
+
     form->SaveToProfile();
-    EXPECT_TRUE(p.ReduceMotion);
+    EXPECT_FALSE(p.Together.Attention);
+    EXPECT_TRUE(p.Together.DesktopNotifications) << "kept for when attention is on again";
+    EXPECT_TRUE(p.Together.Mentions);
+    EXPECT_TRUE(p.Together.MentionSound);
+    EXPECT_EQ(p.Together.MentionVolume, 255 - 16);
+    EXPECT_EQ(p.Together.MentionColor, FromQColor(chosen));
     auto again = Open();
-    EXPECT_TRUE(again->cbReduceMotion->isChecked());
+    EXPECT_FALSE(again->cbAttention->isChecked());
+    EXPECT_FALSE(again->cbDesktopNotifications->isEnabled());
+    EXPECT_EQ(again->tMentionColor->Color, FromQColor(chosen));
 }
 
 } // namespace

@@ -15,9 +15,12 @@
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
+#include "ui/main/Attention.h"
+#include "ui/main/DesktopNotifier.h"
 #include "ui/main/DigitDisplay.h"
 #include "ui/main/FocusFrame.h"
 #include "ui/main/FramelessWindow.h"
+#include "ui/main/ReconnectBanner.h"
 #include "ui/main/SkinButton.h"
 #include "ui/views/CaptionsGrid.h"
 #include "ui/views/ChatView.h"
@@ -95,6 +98,7 @@ TFormMain::TFormMain(QWidget* owner)
     CreateActions();
     CreateControls();
     CreateViews();
+    ReconnectBanner = new TReconnectBanner(*this);
     AttachEngine();
     lConnected->clear();
 
@@ -385,6 +389,7 @@ void TFormMain::CreateViews()
     ChatView = new TChatView(*OruClient, *UserProfile, *this, pChat);
     fill(pChat, ChatView);
     ChatView->UseSendButton(btSend);
+    Attention = new TAttention(*this, *OruClient, *UserProfile, Sounds(), SessionNotifier(), this);
     GameView->CaptionsGrid().SetTitlePanel(pCaptionsTitle);
     UpdateMinimumSize();
     SetFocusFramedControls({ ChatView->eMessage, LobbyView->lvRooms, GameView->eCaption });
@@ -405,9 +410,18 @@ void TFormMain::AttachEngine()
     FEngineEvents.Bind(client.OnUsersList, [this](int32_t room, double) { ChatView->UsersList(room); });
     FEngineEvents.Bind(client.OnMessage,
         [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
-            int32_t room) { ChatView->PrintMessage(kind, message, text, sender, room); });
+            int32_t room) {
+            ChatView->PrintMessage(kind, message, text, sender, room);
+            Attention->Message(kind, text, sender, room);
+        });
     FEngineEvents.Bind(client.OnUserChanged, [this](int32_t, double) { ChatView->FillUsersList(); });
-    FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) { GameView->RoomState(room); });
+    FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) {
+        GameView->RoomState(room);
+        ReconnectBanner->RoomStateShown();
+        Attention->RoomState(room);
+    });
+    FEngineEvents.Bind(client.OnReconnecting, [this](int, int64_t) { ReconnectBanner->Reconnecting(); });
+    FEngineEvents.Bind(client.OnReconnected, [this] { ReconnectBanner->Reconnected(); });
     FEngineEvents.Bind(
         client.OnCaptionAccepted, [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); });
     FEngineEvents.Bind(client.OnCaptionRetracted, [this](int32_t, int32_t) { GameView->CaptionRetracted(); });
@@ -635,6 +649,7 @@ void TFormMain::ApplySettings()
     // The users list's font, the send button and the reprinted log.
     ChatView->ApplySettings();
     lConnected->setVisible(profile.ShowConnectedTime);
+    OruClient->SetAutoReconnect(profile.ReconnectAutomatically);
     btAutoheight->setChecked(!profile.AutoHeightGameArea);
     UpdateMinimumSize();
     profile.ApplyVolumes(Sounds());
@@ -663,6 +678,7 @@ void TFormMain::tmIfaceTimer()
         }
         ShowQueuedUserInfo();
         UpdateConnectedTime();
+        ReconnectBanner->Tick();
         if (FSettingsPending) {
             FSettingsPending = false;
             ApplySettings();
@@ -852,6 +868,11 @@ void TFormMain::aExitExecute()
 
 void TFormMain::aBackExecute()
 {
+    // Back while the session is away gives it up, as Cancel does.
+    if (OruClient->Reconnecting()) {
+        OruClient->CancelReconnect();
+        return;
+    }
     const TOruClientRoom* room = OruClient->CurrentRoom();
     if (!room) {
         FBackToLogon = true;

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace oru {
 
+class TAttention;
 class TChatView;
 class TDigitDisplay;
 class TFramelessWindow;
@@ -34,6 +35,7 @@ class TSound;
 struct TSkinColours;
 class TOruGetHttpThread;
 class TOruClientRoom;
+class TReconnectBanner;
 
 // The game window: a borderless, resizable, skinnable frame around the lobby or room page, the chat
 // area and the title area with its navigation. The views of the lobby, the game and the chat live in
@@ -129,10 +131,15 @@ public:
     QAction *aExit, *aBack, *aNext, *aRefresh, *aSettings, *aMyInfo, *aAbout, *aTab;
     QList<QAction*> alMain;
 
+    // The countdown and Cancel while the engine reconnects.
+    TReconnectBanner* ReconnectBanner = nullptr;
+
     // The views, created in the pages and the chat area.
     TLobbyView* LobbyView = nullptr;
     TGameView* GameView = nullptr;
     TChatView* ChatView = nullptr;
+    // Attention, desktop notifications and the mentions count while the window is in the background.
+    TAttention* Attention = nullptr;
     // The rank pictures by rank index (ilRanks).
     QList<QPixmap> ilRanks;
 
