@@ -172,6 +172,8 @@ void TOruClient::Dispatch(const TOruCommand& command)
     default:
         break;
     }
+    FRecorder.Dispatched(command);
+    FStandings.Dispatched(command);
 }
 
 void TOruClient::ApplyLogonReply(const TOruCommand& command)
