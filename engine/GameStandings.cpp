@@ -28,8 +28,8 @@ std::string TGameStandings::StandingsText() const
     for (int i = 0; i < room->UserCount(); ++i)
         users.push_back(room->Users(i));
     // As the users list orders them: most points first, equal points in the room's order.
-    std::stable_sort(
-        users.begin(), users.end(), [](const TRoomUser& a, const TRoomUser& b) { return a.Points > b.Points; });
+    std::stable_sort(users.begin(), users.end(),
+        [](const TRoomUser& a, const TRoomUser& b) { return a.Points > b.Points; });
     std::string text = "Final standings:";
     for (size_t i = 0; i < users.size(); ++i)
         text += (i == 0 ? " " : ", ") + users[i].UserName + " " + std::to_string(users[i].Points);

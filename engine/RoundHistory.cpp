@@ -116,7 +116,8 @@ public:
     std::string Text(int column) const
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
-        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(FStmt, column))) : std::string();
+        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(FStmt, column)))
+                    : std::string();
     }
 
 private:
@@ -172,10 +173,11 @@ std::string WithSlash(std::string folder)
 
 } // namespace
 
-TRoundHistory::TRoundHistory(std::string folder)
+TRoundHistory::TRoundHistory(std::string folder, bool reader)
     : FFolder(WithSlash(std::move(folder)))
     , FPath(FFolder + FileName)
     , FPictures(FFolder + PictureFolder)
+    , FReader(reader)
 {
 }
 
@@ -233,6 +235,18 @@ TRoundHistory::TOpenResult TRoundHistory::TryOpen(std::string& problem, int& cod
 
 bool TRoundHistory::Open()
 {
+    if (FReader) {
+        Close();
+        if (!fs::exists(FPath))
+            return false;
+        if (sqlite3_open_v2(FPath.c_str(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            Close();
+            return false;
+        }
+        sqlite3_busy_timeout(FDb, BusyTimeoutMs);
+        return true;
+    }
     std::error_code ec;
     fs::create_directories(FPictures, ec);
     std::string problem;
@@ -303,13 +317,13 @@ bool TRoundHistory::IsPictureName(std::string_view name)
 
 std::string TRoundHistory::StorePicture(std::string_view bytes)
 {
-    if (bytes.empty())
+    if (bytes.empty() || FReader)
         return {};
     if (sodium_init() < 0)
         return {};
     unsigned char hash[16];
-    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-        nullptr, 0);
+    crypto_generichash(
+        hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
     char hex[sizeof hash * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
     const std::string name = std::string(hex) + PictureExtension(bytes);
@@ -347,20 +361,24 @@ int64_t TRoundHistory::Insert(const THistoryRound& r, int keep, int& code)
         try {
             {
                 TStatement insert(FDb,
-                    "INSERT INTO rounds (room_id, room, ended_at, server_round, round_index, picture_url, picture,"
-                    " final_instruction, winner, winner_caption, winner_voted, ended_game, game_winner, rank_up,"
+                    "INSERT INTO rounds (room_id, room, ended_at, server_round, round_index, picture_url, "
+                    "picture,"
+                    " final_instruction, winner, winner_caption, winner_voted, ended_game, game_winner, "
+                    "rank_up,"
                     " player) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
                 insert.Bind(1, r.RoomId).Bind(2, r.Room).Bind(3, r.EndedAt).Bind(4, r.ServerRound);
                 insert.Bind(5, r.RoundIndex).Bind(6, r.PictureUrl).BindOrNull(7, r.Picture);
                 insert.BindOrNull(8, r.FinalInstruction).BindOrNull(9, r.Winner);
                 insert.BindOrNull(10, r.Winner.empty() ? std::string() : r.WinnerCaption);
-                insert.Bind(11, r.WinnerVoted ? 1 : 0).Bind(12, r.EndedGame ? 1 : 0).BindOrNull(13, r.GameWinner);
+                insert.Bind(11, r.WinnerVoted ? 1 : 0)
+                    .Bind(12, r.EndedGame ? 1 : 0)
+                    .BindOrNull(13, r.GameWinner);
                 insert.Bind(14, r.RankUp ? 1 : 0).Bind(15, r.Player);
                 insert.Step();
                 id = sqlite3_last_insert_rowid(FDb);
             }
-            TStatement caption(
-                FDb, "INSERT INTO captions (round, position, author, text, votes) VALUES (?1, ?2, ?3, ?4, ?5)");
+            TStatement caption(FDb,
+                "INSERT INTO captions (round, position, author, text, votes) VALUES (?1, ?2, ?3, ?4, ?5)");
             for (size_t i = 0; i < r.Captions.size(); ++i) {
                 caption.Reset();
                 caption.Bind(1, id).Bind(2, static_cast<int64_t>(i)).Bind(3, r.Captions[i].Author);
@@ -381,7 +399,8 @@ int64_t TRoundHistory::Insert(const THistoryRound& r, int keep, int& code)
                 "DELETE FROM captions WHERE round NOT IN (SELECT id FROM rounds ORDER BY id DESC LIMIT ?1)")
                 .Bind(1, limit)
                 .Step();
-            TStatement(FDb, "DELETE FROM rounds WHERE id NOT IN (SELECT id FROM rounds ORDER BY id DESC LIMIT ?1)")
+            TStatement(
+                FDb, "DELETE FROM rounds WHERE id NOT IN (SELECT id FROM rounds ORDER BY id DESC LIMIT ?1)")
                 .Bind(1, limit)
                 .Step();
             Exec(FDb, "COMMIT");
@@ -400,6 +419,8 @@ int64_t TRoundHistory::Insert(const THistoryRound& r, int keep, int& code)
 
 int64_t TRoundHistory::Add(const THistoryRound& round, int keep)
 {
+    if (FReader)
+        return 0;
     if (!FDb && !Open())
         return 0;
     int code = SQLITE_OK;
@@ -436,9 +457,10 @@ void TRoundHistory::RemoveUnusedPictures(const std::vector<std::string>& candida
 
 namespace {
 
-const char* const RoundColumns = "id, room_id, room, ended_at, server_round, round_index, picture_url, picture,"
-                                 " final_instruction, winner, winner_caption, winner_voted, ended_game,"
-                                 " game_winner, rank_up, player";
+const char* const RoundColumns
+    = "id, room_id, room, ended_at, server_round, round_index, picture_url, picture,"
+      " final_instruction, winner, winner_caption, winner_voted, ended_game,"
+      " game_winner, rank_up, player";
 
 THistoryRound ReadRound(const TStatement& row)
 {
@@ -473,7 +495,8 @@ std::vector<THistoryRound> TRoundHistory::List(int limit)
     if (!FDb && !Open())
         return rounds;
     try {
-        const std::string sql = std::string("SELECT ") + RoundColumns + " FROM rounds ORDER BY id DESC LIMIT ?1";
+        const std::string sql
+            = std::string("SELECT ") + RoundColumns + " FROM rounds ORDER BY id DESC LIMIT ?1";
         TStatement list(FDb, sql.c_str());
         list.Bind(1, limit);
         while (list.Step())
@@ -495,10 +518,12 @@ std::optional<THistoryRound> TRoundHistory::Load(int64_t id)
         if (!one.Step())
             return std::nullopt;
         THistoryRound r = ReadRound(one);
-        TStatement captions(FDb, "SELECT author, text, votes FROM captions WHERE round = ?1 ORDER BY position");
+        TStatement captions(
+            FDb, "SELECT author, text, votes FROM captions WHERE round = ?1 ORDER BY position");
         captions.Bind(1, id);
         while (captions.Step())
-            r.Captions.push_back({ captions.Text(0), captions.Text(1), static_cast<int32_t>(captions.Int(2)) });
+            r.Captions.push_back(
+                { captions.Text(0), captions.Text(1), static_cast<int32_t>(captions.Int(2)) });
         return r;
     } catch (const TSqlError& e) {
         Notice(std::string("The round history could not be read: ") + e.what());

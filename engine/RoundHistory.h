@@ -46,8 +46,9 @@ public:
     static constexpr const char* FileName = "history.db";
     static constexpr const char* PictureFolder = "history";
 
-    // folder: the store folder (with or without a trailing slash).
-    explicit TRoundHistory(std::string folder);
+    // folder: the store folder (with or without a trailing slash). A reader (the History window) opens
+    // the database read-only and never moves it or writes to it; a missing database is an empty history.
+    explicit TRoundHistory(std::string folder, bool reader = false);
     ~TRoundHistory();
     TRoundHistory(const TRoundHistory&) = delete;
     TRoundHistory& operator=(const TRoundHistory&) = delete;
@@ -94,6 +95,7 @@ private:
     std::string FFolder;
     std::string FPath;
     std::string FPictures;
+    bool FReader;
     sqlite3* FDb = nullptr;
 };
 

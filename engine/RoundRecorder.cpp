@@ -1,6 +1,7 @@
 #include "engine/RoundRecorder.h"
 
 #include "engine/OruClient.h"
+#include "profile/GameOptions.h"
 #include "protocol/Codes.h"
 #include "protocol/Cp1252.h"
 
@@ -10,6 +11,12 @@
 #include <pthread.h>
 
 namespace oru {
+
+void ApplyGameOptions(TOruClient& client, const TGameOptions& options, const std::string& storeFolder)
+{
+    client.Recorder().Configure(storeFolder, options.KeepRoundHistory, options.RoundHistorySize);
+    client.Standings().SetEnabled(options.ShowStandings);
+}
 
 TRoundRecorder::TRoundRecorder(TOruClient& client)
     : FClient(client)

@@ -17,6 +17,10 @@ namespace oru {
 
 class TOruClient;
 class TOruCommand;
+struct TGameOptions;
+
+// Sets the engine's round history (kept in storeFolder) and its standings notice as the options say.
+void ApplyGameOptions(TOruClient& client, const TGameOptions& options, const std::string& storeFolder);
 
 // Keeps every round the player sees to its end in the store folder's history.db. The interface thread
 // only gathers the round from the frames it dispatches; the database, the picture's download and its

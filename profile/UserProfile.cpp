@@ -284,6 +284,7 @@ void TUserProfile::Load(const std::string& fileName)
     for (const TSwitch& s : GuiSwitches)
         this->*s.Field = ini.ReadBool(Gui, s.Key, s.Default);
     ReduceMotion = ini.ReadBool(Gui, ReduceMotionKey, false);
+    Game.Read(ini);
 
     if (!Skin.empty())
         ReadSkinColours();
@@ -342,6 +343,7 @@ void TUserProfile::Save(const std::string& fileName, bool askOnError)
             // Written once it has been switched on, so a file that never used it stays as it was.
             if (ReduceMotion || ini.ValueExists(Gui, ReduceMotionKey))
                 ini.WriteBool(Gui, ReduceMotionKey, ReduceMotion);
+            Game.Write(ini);
 
             ini.WriteInteger(SoundsSection, "music_volume", MusicVolume);
             ini.WriteInteger(SoundsSection, "sound_volume", SoundVolume);

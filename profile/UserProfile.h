@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profile/GameOptions.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -135,6 +137,8 @@ public:
     // Picture fades and the update page's animation become instant changes. Kept under its own key,
     // which older versions neither read nor remove.
     bool ReduceMotion = false;
+    // The round history and the game's standings ([GAME]).
+    TGameOptions Game;
     int32_t MusicVolume = 255;
     int32_t SoundVolume = 255;
     bool MuteMusic = false;

@@ -192,7 +192,7 @@ void PrintTo(const TBrokenCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RoundHistoryBroken : public ::testing::TestWithParam<TBrokenCase> {};
+class RoundHistoryBroken : public ::testing::TestWithParam<TBrokenCase> { };
 
 TEST_P(RoundHistoryBroken, IsMovedAsideWithOneNoticeAndANewOneStarts)
 {

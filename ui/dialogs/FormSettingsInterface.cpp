@@ -2,6 +2,7 @@
 
 #include "ui/Text.h"
 #include "ui/dialogs/DialogLook.h"
+#include "ui/dialogs/HistoryOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,6 +51,9 @@ void TFormSettings::BuildInterfaceTab()
     auto* page = new QVBoxLayout(tsInterface);
     page->addWidget(misc);
     page->addWidget(skins);
+    FHistoryOptions = new THistoryOptionsBox(tsInterface);
+    FGroups.push_back(FHistoryOptions);
+    page->addWidget(FHistoryOptions);
     page->addStretch();
 }
 
@@ -63,6 +67,7 @@ void TFormSettings::LoadInterfacePage(const TUserProfile& p)
     cbShowSendButton->setChecked(p.ShowSendButton);
     cbAutoheight->setChecked(p.AutoHeightGameArea);
     cbAutoJump->setChecked(p.AutoJumpCaret);
+    FHistoryOptions->Load(p.Game);
     FillSkins();
 }
 
@@ -76,6 +81,7 @@ void TFormSettings::SaveInterfacePage(TUserProfile& p) const
     p.ShowSendButton = cbShowSendButton->isChecked();
     p.AutoHeightGameArea = cbAutoheight->isChecked();
     p.AutoJumpCaret = cbAutoJump->isChecked();
+    FHistoryOptions->Save(p.Game);
     p.Skin = cbSkin->currentIndex() <= 0 ? std::string() : FromQ(cbSkin->currentText());
 }
 
