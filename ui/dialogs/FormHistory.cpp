@@ -186,8 +186,8 @@ void TFormHistory::ShowRound(int row)
         imPicture->setText("Picture not kept");
     } else {
         imPicture->setText({});
-        imPicture->setPixmap(QPixmap::fromImage(
-            FPicture.scaled(imPicture->size().boundedTo(QSize(560, 420)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        imPicture->setPixmap(QPixmap::fromImage(FPicture.scaled(
+            imPicture->size().boundedTo(QSize(560, 420)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
     lInstruction->setText(FromUtf8(r.FinalInstruction));
     lInstruction->setVisible(!r.FinalInstruction.empty());
@@ -200,7 +200,8 @@ void TFormHistory::ShowRound(int row)
     else
         lWinner->setText(QStringLiteral("%1 wins the round!").arg(FromUtf8(r.Winner)));
     lGameWinInfo->setText(!r.Winner.empty() && !r.WinnerVoted
-            ? QStringLiteral("%1 gets the votes but not the points. They never voted!").arg(FromUtf8(r.Winner))
+            ? QStringLiteral("%1 gets the votes but not the points. They never voted!")
+                  .arg(FromUtf8(r.Winner))
             : QString());
     const TDialogColours colours = DialogColours();
     sgCaptions->setRowCount(static_cast<int>(r.Captions.size()));
@@ -228,7 +229,8 @@ QImage TFormHistory::CardImage() const
     if (!FShown)
         return {};
     const QFont font = UserProfile ? ToQFont(UserProfile->ChatFont) : QApplication::font();
-    const QString caption = FShown->Winner.empty() ? QStringLiteral("(nobody won this round)") : FromUtf8(FShown->WinnerCaption);
+    const QString caption = FShown->Winner.empty() ? QStringLiteral("(nobody won this round)")
+                                                   : FromUtf8(FShown->WinnerCaption);
     return HistoryCard(FPicture, caption, FromUtf8(FShown->Winner), font);
 }
 
@@ -236,7 +238,8 @@ bool TFormHistory::SaveCard(const QString& path)
 {
     const QImage card = CardImage();
     if (card.isNull() || !card.save(path, "PNG")) {
-        QMessageBox::warning(this, "History", QStringLiteral("The picture could not be written to %1").arg(path));
+        QMessageBox::warning(
+            this, "History", QStringLiteral("The picture could not be written to %1").arg(path));
         return false;
     }
     return true;
@@ -264,7 +267,8 @@ void TFormHistory::aCopyExecute()
         QGuiApplication::clipboard()->setImage(card);
 }
 
-TFormHistory* ShowHistoryWindow(QWidget* owner, const std::string& storeFolder, const TRoundRecorder* recorder)
+TFormHistory* ShowHistoryWindow(
+    QWidget* owner, const std::string& storeFolder, const TRoundRecorder* recorder)
 {
     auto* window = owner->findChild<TFormHistory*>("FormHistory", Qt::FindDirectChildrenOnly);
     if (!window) {

@@ -64,7 +64,8 @@ private:
 };
 
 // Opens the owner's History window, or brings the open one to the front with its rounds read again.
-TFormHistory* ShowHistoryWindow(QWidget* owner, const std::string& storeFolder, const TRoundRecorder* recorder);
+TFormHistory* ShowHistoryWindow(
+    QWidget* owner, const std::string& storeFolder, const TRoundRecorder* recorder);
 
 // The game window's menu button for the History window: it draws its own background, so its label
 // stays readable whatever the skin puts under it.

@@ -29,10 +29,10 @@ QImage HistoryCard(const QImage& picture, const QString& caption, const QString&
     const QFontMetrics captionMetrics(captionFont);
     const QFontMetrics authorMetrics(authorFont);
     const QString byLine = author.isEmpty() ? QString() : QStringLiteral("\u2014 %1").arg(author);
-    const QRect captionBox
-        = captionMetrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::AlignHCenter | Qt::TextWordWrap, caption);
-    const QRect authorBox
-        = authorMetrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::AlignHCenter | Qt::TextWordWrap, byLine);
+    const QRect captionBox = captionMetrics.boundingRect(
+        QRect(0, 0, textWidth, 100000), Qt::AlignHCenter | Qt::TextWordWrap, caption);
+    const QRect authorBox = authorMetrics.boundingRect(
+        QRect(0, 0, textWidth, 100000), Qt::AlignHCenter | Qt::TextWordWrap, byLine);
     const int band = Margin + captionBox.height() + (byLine.isEmpty() ? 0 : 6 + authorBox.height()) + Margin;
     const int pictureHeight = shown.isNull() ? 0 : shown.height();
 
@@ -46,12 +46,14 @@ QImage HistoryCard(const QImage& picture, const QString& caption, const QString&
     painter.setPen(QColor(0x20, 0x20, 0x20));
     painter.setFont(captionFont);
     int y = pictureHeight + Margin;
-    painter.drawText(QRect(Margin, y, textWidth, captionBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, caption);
+    painter.drawText(
+        QRect(Margin, y, textWidth, captionBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, caption);
     y += captionBox.height() + 6;
     if (!byLine.isEmpty()) {
         painter.setPen(QColor(0x40, 0x40, 0x40));
         painter.setFont(authorFont);
-        painter.drawText(QRect(Margin, y, textWidth, authorBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, byLine);
+        painter.drawText(
+            QRect(Margin, y, textWidth, authorBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, byLine);
     }
     return card;
 }
