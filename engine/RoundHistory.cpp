@@ -223,6 +223,8 @@ TRoundHistory::TOpenResult TRoundHistory::TryOpen(std::string& problem, int& cod
         Exec(FDb, "COMMIT");
         // Write-ahead logging lets the History window read while a round is being written.
         Exec(FDb, "PRAGMA journal_mode = WAL");
+        // A crash may lose the last round, never the file: WAL with NORMAL stays consistent.
+        Exec(FDb, "PRAGMA synchronous = NORMAL");
         Exec(FDb, "PRAGMA foreign_keys = ON");
     } catch (const TSqlError& e) {
         problem = e.what();
@@ -385,24 +387,25 @@ int64_t TRoundHistory::Insert(const THistoryRound& r, int keep, int& code)
                 caption.Bind(4, r.Captions[i].Text).Bind(5, r.Captions[i].Votes);
                 caption.Step();
             }
-            // Only the newest `keep` rounds stay.
-            const int64_t limit = std::max(keep, 1);
+            // Only the newest `keep` rounds stay: everything below the oldest of them goes.
+            int64_t oldestKept = 0;
             {
-                TStatement pictures(FDb,
-                    "SELECT DISTINCT picture FROM rounds WHERE picture IS NOT NULL AND id NOT IN"
-                    " (SELECT id FROM rounds ORDER BY id DESC LIMIT ?1)");
-                pictures.Bind(1, limit);
-                while (pictures.Step())
-                    dropped.push_back(pictures.Text(0));
+                TStatement cut(FDb, "SELECT id FROM rounds ORDER BY id DESC LIMIT 1 OFFSET ?1");
+                cut.Bind(1, std::max(keep, 1) - 1);
+                if (cut.Step())
+                    oldestKept = cut.Int(0);
             }
-            TStatement(FDb,
-                "DELETE FROM captions WHERE round NOT IN (SELECT id FROM rounds ORDER BY id DESC LIMIT ?1)")
-                .Bind(1, limit)
-                .Step();
-            TStatement(
-                FDb, "DELETE FROM rounds WHERE id NOT IN (SELECT id FROM rounds ORDER BY id DESC LIMIT ?1)")
-                .Bind(1, limit)
-                .Step();
+            if (oldestKept > 0) {
+                {
+                    TStatement pictures(
+                        FDb, "SELECT DISTINCT picture FROM rounds WHERE picture IS NOT NULL AND id < ?1");
+                    pictures.Bind(1, oldestKept);
+                    while (pictures.Step())
+                        dropped.push_back(pictures.Text(0));
+                }
+                TStatement(FDb, "DELETE FROM captions WHERE round < ?1").Bind(1, oldestKept).Step();
+                TStatement(FDb, "DELETE FROM rounds WHERE id < ?1").Bind(1, oldestKept).Step();
+            }
             Exec(FDb, "COMMIT");
         } catch (...) {
             sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
