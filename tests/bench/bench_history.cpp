@@ -40,7 +40,6 @@ std::string TempFolder()
     return mkdtemp(pattern);
 }
 
-
 // A round as the server sends it: five states, the results with ten captions, the winner.
 std::vector<TOruCommand> RoundFrames(int32_t room, int32_t round)
 {
@@ -114,7 +113,8 @@ THistoryRound TenCaptions(int i)
     r.WinnerCaption = "a caption";
     r.Player = "bob";
     for (int c = 0; c < 10; ++c)
-        r.Captions.push_back({ "player" + std::to_string(c), "a caption of an ordinary length " + std::to_string(c), c % 3 });
+        r.Captions.push_back(
+            { "player" + std::to_string(c), "a caption of an ordinary length " + std::to_string(c), c % 3 });
     return r;
 }
 
@@ -151,16 +151,18 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            FTimes[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+            FTimes[run.benchmark_name().substr(0, run.benchmark_name().find('/'))]
+                = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         const double off = FTimes["BM_DispatchRoundRecorderOff"], on = FTimes["BM_DispatchRoundRecorderOn"];
-        const double empty = FTimes["BM_StoreRoundIntoEmptyHistory"], full = FTimes["BM_StoreRoundKeepingTheNewest1000"];
-        std::printf("interface thread, one whole round: %.1f us recording, %.1f us not (ratio %.2f)\n", on, off,
-            off > 0 ? on / off : 0.0);
+        const double empty = FTimes["BM_StoreRoundIntoEmptyHistory"],
+                     full = FTimes["BM_StoreRoundKeepingTheNewest1000"];
+        std::printf("interface thread, one whole round: %.1f us recording, %.1f us not (ratio %.2f)\n", on,
+            off, off > 0 ? on / off : 0.0);
         std::printf("recorder thread, storing one round: %.0f us keeping the newest 1000, %.0f us into an "
                     "empty history (ratio %.2f)\n",
             full, empty, empty > 0 ? full / empty : 0.0);

@@ -3,6 +3,7 @@
 #include "tests/ui/UiFixture.h"
 
 #include "engine/OruClient.h"
+#include "engine/RoundHistory.h"
 #include "protocol/ApplicationFolder.h"
 #include "protocol/Clock.h"
 #include "protocol/Codes.h"
@@ -12,6 +13,7 @@
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/dialogs/FormEnterPassword.h"
+#include "ui/dialogs/FormHistory.h"
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
@@ -573,6 +575,13 @@ protected:
         Phase(gpEnding);
         Deliver(scRoundWinner, winner, FRoom);
         Window("winner");
+
+        // The game's end where the winning caption is another player's: "Caption by" under it.
+        OruClient->Standings().SetEnabled(true);
+        winner.WinnerName = "inkblot";
+        winner.RankUp = 0;
+        Deliver(scRoundWinner, winner, FRoom);
+        Window("winner, caption by another player");
     }
     std::string LookName() const { return *GetParam() ? GetParam() : "built-in"; }
     void Report()
@@ -624,6 +633,21 @@ TEST_P(Contrast, EveryTextOfEveryViewAndDialog)
     {
         TFormEnterPassword password(FormMain);
         Dialog(&password, "password prompt");
+    }
+    {
+        TRoundHistory kept(UserProfile->StoreFolder);
+        THistoryRound round;
+        round.Room = "Main Hall";
+        round.Captions
+            = { { "quillfeather", "He said he'd only look. He lied.", 3 }, { "inkblot", "Tuesday.", 1 } };
+        round.Winner = "quillfeather";
+        round.WinnerCaption = round.Captions[0].Text;
+        round.FinalInstruction = "Rhyme with cheese";
+        round.EndedGame = true;
+        round.GameWinner = "inkblot";
+        ASSERT_NE(kept.Add(round, 10), 0);
+        TFormHistory history(FormMain, UserProfile->StoreFolder, nullptr);
+        Dialog(&history, "history window");
     }
     Dialog(FormLogon, "logon window");
 

@@ -50,7 +50,7 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
 {
     setObjectName("FormHistory");
     setWindowTitle("History");
-    resize(900, 560);
+    resize(1000, 580);
 
     lvRounds = new QListWidget(this);
     lvRounds->setObjectName("lvRounds");
@@ -110,7 +110,7 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
     split->addWidget(lvRounds);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    split->setSizes({ 320, 580 });
+    split->setSizes({ 420, 580 });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
 
