@@ -1,11 +1,11 @@
 #include "engine/OruClient.h"
 
+#include "base/Clock.h"
 #include "engine/Discovery.h"
 #include "engine/OruTcpThread.h"
 #include "platform/DataProtection.h"
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
-#include "protocol/Clock.h"
 
 #include <ctime>
 #include <filesystem>

@@ -10,14 +10,14 @@
 #include "profile/UserProfile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
-#include "ui/SkinButton.h"
 #include "ui/dialogs/FormHistory.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "tests/ui_views/ViewsFixture.h"
 
 #include "engine/OruMessage.h"
-#include "ui/main/ChatView.h"
+#include "ui/views/ChatView.h"
 
 #include <QAction>
 #include <QDesktopServices>

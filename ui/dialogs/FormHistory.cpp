@@ -2,7 +2,7 @@
 
 #include "engine/RoundRecorder.h"
 #include "profile/UserProfile.h"
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/HistoryCard.h"
 

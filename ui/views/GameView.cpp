@@ -1,12 +1,12 @@
-#include "ui/main/GameView.h"
+#include "ui/views/GameView.h"
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
-#include "protocol/Clock.h"
-#include "ui/Text.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ViewHost.h"
+#include "ui/base/Text.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ViewHost.h"
 
 #include <QAction>
 #include <QGridLayout>
