@@ -465,6 +465,17 @@ const char* const RoundColumns
       " final_instruction, winner, winner_caption, winner_voted, ended_game,"
       " game_winner, rank_up, player";
 
+std::string LikeEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 THistoryRound ReadRound(const TStatement& row)
 {
     THistoryRound r;
@@ -492,16 +503,23 @@ THistoryRound ReadRound(const TStatement& row)
 
 } // namespace
 
-std::vector<THistoryRound> TRoundHistory::List(int limit)
+std::vector<THistoryRound> TRoundHistory::List(int limit, const std::string& find)
 {
     std::vector<THistoryRound> rounds;
     if (!FDb && !Open())
         return rounds;
     try {
-        const std::string sql
-            = std::string("SELECT ") + RoundColumns + " FROM rounds ORDER BY id DESC LIMIT ?1";
+        // The text to find is a bound LIKE pattern whose own wildcards are escaped.
+        const char* const where = " WHERE room LIKE ?2 ESCAPE '\\' OR winner LIKE ?2 ESCAPE '\\'"
+                                  " OR game_winner LIKE ?2 ESCAPE '\\' OR final_instruction LIKE ?2 ESCAPE '\\'"
+                                  " OR EXISTS (SELECT 1 FROM captions WHERE captions.round = rounds.id"
+                                  " AND (text LIKE ?2 ESCAPE '\\' OR author LIKE ?2 ESCAPE '\\'))";
+        const std::string sql = std::string("SELECT ") + RoundColumns + " FROM rounds"
+            + (find.empty() ? "" : where) + " ORDER BY id DESC LIMIT ?1";
         TStatement list(FDb, sql.c_str());
         list.Bind(1, limit);
+        if (!find.empty())
+            list.Bind(2, "%" + LikeEscaped(find) + "%");
         while (list.Step())
             rounds.push_back(ReadRound(list));
     } catch (const TSqlError& e) {

@@ -71,8 +71,10 @@ public:
     // on a fresh database when this one turned out damaged or locked).
     int64_t Add(const THistoryRound& round, int keep);
 
-    // Newest first, without captions; at most limit rounds.
-    std::vector<THistoryRound> List(int limit = 100000);
+    // Newest first, without captions; at most limit rounds. A non-empty find keeps only the rounds whose
+    // room, winner, game winner, final instruction or any caption or its author contains it (ASCII
+    // letters in any case; every other character as it stands).
+    std::vector<THistoryRound> List(int limit = 100000, const std::string& find = {});
     // One round with its captions.
     std::optional<THistoryRound> Load(int64_t id);
     int64_t Count();

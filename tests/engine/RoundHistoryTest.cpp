@@ -168,6 +168,56 @@ TEST(RoundHistory, KeepsTheNewestRoundsAndThePicturesTheyStillShow)
     sqlite3_close(db);
 }
 
+TEST(RoundHistory, FindKeepsTheRoundsThatContainTheTextAnywhereAndTakesItsWildcardsLiterally)
+{
+    TTempFolder folder;
+    TRoundHistory history(folder.Path().string());
+    // 101: room "Main"; 102: a caption with 100% and an underscore; 103: room "O'Brien's" with a final
+    // instruction and a game winner; 104: bob wins in "Zoo".
+    ASSERT_NE(history.Add(Round("Main", 1), 10), 0);
+    THistoryRound percent = Round("Main", 2);
+    percent.Captions[1].Text = "100% snake_case";
+    ASSERT_NE(history.Add(percent, 10), 0);
+    THistoryRound quoted = Round("O'Brien's", 3);
+    quoted.FinalInstruction = "Make it rhyme";
+    quoted.EndedGame = true;
+    quoted.GameWinner = "Zed";
+    ASSERT_NE(history.Add(quoted, 10), 0);
+    THistoryRound zoo = Round("Zoo", 4);
+    zoo.Captions = { { "carol", "a zebra", 1 } };
+    zoo.Winner = "carol";
+    zoo.WinnerCaption = "a zebra";
+    ASSERT_NE(history.Add(zoo, 10), 0);
+
+    const struct {
+        const char* find;
+        std::vector<int32_t> rounds; // server round ids, newest first
+    } cases[] = {
+        { "", { 104, 103, 102, 101 } },
+        { "main", { 102, 101 } }, // room, any case
+        { "CAROL", { 104 } }, // winner and author
+        { "zed", { 103 } }, // game winner
+        { "rhyme", { 103 } }, // final instruction
+        { "ann 3", { 103 } }, // a caption's text
+        { "O'Brien", { 103 } }, // a quote is a character like any other
+        { "100%", { 102 } },
+        { "%", { 102 } }, // not "anything"
+        { "_", { 102 } }, // not "any one character"
+        { "e_c", { 102 } },
+        { "\\", {} },
+        { "nothing like it", {} },
+        { "'; DROP TABLE rounds; --", {} },
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> found;
+        for (const THistoryRound& r : history.List(100, c.find))
+            found.push_back(r.ServerRound);
+        EXPECT_EQ(found, c.rounds) << "find \"" << c.find << "\"";
+    }
+    EXPECT_EQ(history.List(1, "main").size(), 1u) << "the limit holds with a find";
+    EXPECT_EQ(history.Count(), 4);
+}
+
 TEST(RoundHistory, ANameThatIsNoPictureOfOursNeverLeavesTheFolder)
 {
     for (const char* name : { "../oru.ini", "/etc/passwd", "0123456789abcdef0123456789abcdef.exe",

@@ -113,7 +113,12 @@ TEST_F(HistoryWindow, ListsTheRoundsNewestFirstAndShowsTheChosenOneAsItsResultsW
     EXPECT_TRUE(form->lvRounds->item(2)->text().contains("round 1"));
     // The newest is shown first: the final instruction, the game's end, the captions with their votes.
     EXPECT_EQ(form->lInstruction->text(), "Make it rhyme");
-    EXPECT_EQ(form->lWinner->text(), "ann wins the round! PixelBot is the game winner.");
+    // The winner page's texts: the game winner, the winning caption and, as PixelBot did not write it,
+    // its author.
+    EXPECT_EQ(form->lWinner->text(), "PixelBot is the game winner, who receives a Token!");
+    EXPECT_EQ(form->lWonCaption->text(), "Ann's caption 2");
+    EXPECT_EQ(form->lCaptionBy->text(), "Caption by ann");
+    EXPECT_FALSE(form->lCaptionBy->isHidden());
     EXPECT_EQ(Column(form->sgCaptions, 0), (std::vector<QString> { "Bot caption 2", "Ann's caption 2" }));
     EXPECT_EQ(Column(form->sgCaptions, 1), (std::vector<QString> { "PixelBot", "ann" }));
     EXPECT_EQ(Column(form->sgCaptions, 2), (std::vector<QString> { "1", "2" }));
@@ -125,10 +130,60 @@ TEST_F(HistoryWindow, ListsTheRoundsNewestFirstAndShowsTheChosenOneAsItsResultsW
     EXPECT_EQ(Column(form->sgCaptions, 0), (std::vector<QString> { "Bot caption 1", "Ann's caption 1" }));
     EXPECT_TRUE(form->lInstruction->isHidden());
     EXPECT_EQ(form->lGameWinInfo->text(), "ann gets the votes but not the points. They never voted!");
+    EXPECT_TRUE(form->lCaptionBy->isHidden()) << "no game ended in this round";
     form->lvRounds->setFocus();
     QTest::keyClick(form->lvRounds, Qt::Key_Down);
     EXPECT_EQ(Column(form->sgCaptions, 0), (std::vector<QString> { "Bot caption 0", "Ann's caption 0" }));
     EXPECT_EQ(form->lWinner->text(), "ann wins the round!");
+    EXPECT_EQ(form->lWonCaption->text(), "Ann's caption 0");
+}
+
+TEST_F(HistoryWindow, TheFindLineKeepsTheMatchingRoundsAndReturnAnywhereSavesNothing)
+{
+    App();
+    {
+        TRoundHistory history(AppFolder());
+        THistoryRound other;
+        other.RoomId = 4;
+        other.Room = "Quiet Room";
+        other.EndedAt = 1'790'001'000;
+        other.ServerRound = 40;
+        other.PictureUrl = "http://127.0.0.1/pictures/two.png";
+        other.Captions = { { "zed", "100% cat", 3 } };
+        other.Winner = "zed";
+        other.WinnerCaption = "100% cat";
+        other.WinnerVoted = true;
+        other.Player = "ann";
+        ASSERT_NE(history.Add(other, 1000), 0);
+    }
+    auto form = Open();
+    ASSERT_EQ(form->lvRounds->count(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), form->lvRounds) << "the list has the focus at the start";
+    // Return in the list picks no button: no file dialog opens, the window stays.
+    const int dialogs = WhileAnswering(
+        [&] { QTest::keyClick(form->lvRounds, Qt::Key_Return); }, [](QWidget* modal) { modal->close(); });
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(form->isVisible());
+
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form->eFind);
+    QTest::keyClicks(form->eFind, "PIXELbot");
+    EXPECT_EQ(form->lvRounds->count(), 3) << "an author, in any case";
+    form->eFind->clear();
+    QTest::keyClicks(form->eFind, "% cat");
+    ASSERT_EQ(form->lvRounds->count(), 1);
+    EXPECT_TRUE(form->lvRounds->item(0)->text().contains("Quiet Room"));
+    EXPECT_EQ(form->lWinner->text(), "zed wins the round!") << "the only match is shown";
+    QTest::keyClick(form->eFind, Qt::Key_Return);
+    EXPECT_TRUE(form->isVisible());
+    QTest::keyClicks(form->eFind, "x");
+    EXPECT_EQ(form->lvRounds->count(), 0);
+    EXPECT_EQ(form->imPicture->text(), "No round matches");
+    EXPECT_FALSE(form->btSavePicture->isEnabled());
+    form->eFind->clear();
+    EXPECT_EQ(form->lvRounds->count(), 4);
+    QTest::keyClick(form->eFind, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible()) << "Esc closes the window";
 }
 
 TEST_F(HistoryWindow, SavePictureWritesThePictureWithTheWinningCaptionUnderItAndCopyGivesTheSame)

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,9 +53,24 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
     setWindowTitle("History");
     resize(1000, 580);
 
-    lvRounds = new QListWidget(this);
+    auto* left = new QWidget(this);
+    eFind = new QLineEdit(left);
+    eFind->setObjectName("eFind");
+    eFind->setPlaceholderText("Find a room, a name or a caption");
+    eFind->setAccessibleName("Find");
+    eFind->setClearButtonEnabled(true);
+    auto* findLabel = new QLabel("&Find:", left);
+    findLabel->setBuddy(eFind);
+    lvRounds = new QListWidget(left);
     lvRounds->setObjectName("lvRounds");
     lvRounds->setAccessibleName("Rounds");
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(findLabel);
+    findRow->addWidget(eFind, 1);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addLayout(findRow);
+    leftColumn->addWidget(lvRounds, 1);
 
     auto* right = new QWidget(this);
     imPicture = new QLabel(right);
@@ -71,6 +87,15 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
     lWinner->setAlignment(Qt::AlignCenter);
     lWinner->setWordWrap(true);
     lWinner->setFont(ArialFont(19, false));
+    lWonCaption = new QLabel(right);
+    lWonCaption->setObjectName("lWonCaption");
+    lWonCaption->setAlignment(Qt::AlignCenter);
+    lWonCaption->setWordWrap(true);
+    lWonCaption->setFont(ArialFont(17, false));
+    lCaptionBy = new QLabel(right);
+    lCaptionBy->setObjectName("lCaptionBy");
+    lCaptionBy->setAlignment(Qt::AlignCenter);
+    lCaptionBy->setFont(ArialFont(15, false));
     lGameWinInfo = new QLabel(right);
     lGameWinInfo->setObjectName("lGameWinInfo");
     lGameWinInfo->setAlignment(Qt::AlignCenter);
@@ -92,6 +117,9 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
     btCopy->setObjectName("btCopy");
     btClose = new QPushButton("Close", right);
     btClose->setObjectName("btClose");
+    // Return in the list or the find line picks nothing by surprise: no button is the default.
+    for (QPushButton* button : { btSavePicture, btCopy, btClose })
+        button->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btSavePicture);
@@ -102,12 +130,14 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
     column->addWidget(imPicture, 3);
     column->addWidget(lInstruction);
     column->addWidget(lWinner);
+    column->addWidget(lWonCaption);
+    column->addWidget(lCaptionBy);
     column->addWidget(sgCaptions, 2);
     column->addWidget(lGameWinInfo);
     column->addLayout(buttons);
 
     auto* split = new QSplitter(this);
-    split->addWidget(lvRounds);
+    split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
     split->setSizes({ 420, 580 });
@@ -115,6 +145,7 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
     layout->addWidget(split);
 
     connect(lvRounds, &QListWidget::currentRowChanged, this, &TFormHistory::ShowRound);
+    connect(eFind, &QLineEdit::textChanged, this, &TFormHistory::Reload);
     connect(btSavePicture, &QPushButton::clicked, this, &TFormHistory::aSavePictureExecute);
     connect(btCopy, &QPushButton::clicked, this, &TFormHistory::aCopyExecute);
     connect(btClose, &QPushButton::clicked, this, &QWidget::close);
@@ -125,6 +156,7 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
     FPoll.start(1000);
     ApplyColours();
     Reload();
+    lvRounds->setFocus();
 }
 
 void TFormHistory::ApplyColours()
@@ -134,7 +166,7 @@ void TFormHistory::ApplyColours()
     SetBackground(this, colours.Panel);
     SetContentColours(lvRounds, colours.Content, colours.Text);
     SetContentColours(sgCaptions, colours.Content, colours.Text);
-    for (QLabel* label : { lInstruction, lWinner, lGameWinInfo })
+    for (QLabel* label : { lInstruction, lWinner, lWonCaption, lCaptionBy, lGameWinInfo })
         SetTextColour(label, ReadableOn(colours.Text, colours.Panel));
     SetContentColours(imPicture, colours.DkPanel, ReadableOn(colours.Content, colours.DkPanel));
     FWinnerColour = winner;
@@ -145,10 +177,11 @@ void TFormHistory::Reload()
     if (FRecorder)
         FSeenStored = FRecorder->StoredCount();
     const int64_t chosen = FShown ? FShown->Id : 0;
-    FRounds = FHistory.List();
+    const std::string find = eFind->text().trimmed().toStdString();
+    FRounds = FHistory.List(100000, find);
     // The database may have been moved aside and started again: a fresh connection sees the new file.
     if (FRounds.empty() && FHistory.Open())
-        FRounds = FHistory.List();
+        FRounds = FHistory.List(100000, find);
     const QSignalBlocker quiet(lvRounds);
     lvRounds->clear();
     int row = FRounds.empty() ? -1 : 0;
@@ -172,10 +205,11 @@ void TFormHistory::ShowRound(int row)
     sgCaptions->setRowCount(0);
     if (!FShown) {
         imPicture->setPixmap({});
-        imPicture->setText(FRounds.empty() ? "No rounds kept yet" : QString());
-        lInstruction->clear();
-        lWinner->clear();
-        lGameWinInfo->clear();
+        imPicture->setText(!FRounds.empty()  ? QString()
+                : eFind->text().trimmed().isEmpty() ? QStringLiteral("No rounds kept yet")
+                                                    : QStringLiteral("No round matches"));
+        for (QLabel* label : { lInstruction, lWinner, lWonCaption, lCaptionBy, lGameWinInfo })
+            label->clear();
         return;
     }
     const THistoryRound& r = *FShown;
@@ -192,13 +226,20 @@ void TFormHistory::ShowRound(int row)
     lInstruction->setText(FromUtf8(r.FinalInstruction));
     lInstruction->setVisible(!r.FinalInstruction.empty());
     // The winner page's texts.
-    if (r.Winner.empty())
+    const bool gameWon = r.EndedGame && !r.GameWinner.empty();
+    if (gameWon)
+        lWinner->setText((r.RankUp ? QStringLiteral("%1 is the game winner, who moves up the ranks!")
+                                   : QStringLiteral("%1 is the game winner, who receives a Token!"))
+                             .arg(FromUtf8(r.GameWinner)));
+    else if (r.Winner.empty())
         lWinner->setText("Nobody won this round");
-    else if (r.EndedGame && !r.GameWinner.empty())
-        lWinner->setText(QStringLiteral("%1 wins the round! %2 is the game winner.")
-                             .arg(FromUtf8(r.Winner), FromUtf8(r.GameWinner)));
     else
         lWinner->setText(QStringLiteral("%1 wins the round!").arg(FromUtf8(r.Winner)));
+    lWonCaption->setText(r.Winner.empty() ? QString() : FromUtf8(r.WinnerCaption));
+    lWonCaption->setVisible(!r.Winner.empty());
+    const bool captionByOther = gameWon && !r.Winner.empty() && r.Winner != r.GameWinner;
+    lCaptionBy->setText(captionByOther ? QStringLiteral("Caption by %1").arg(FromUtf8(r.Winner)) : QString());
+    lCaptionBy->setVisible(captionByOther);
     lGameWinInfo->setText(!r.Winner.empty() && !r.WinnerVoted
             ? QStringLiteral("%1 gets the votes but not the points. They never voted!")
                   .arg(FromUtf8(r.Winner))

@@ -12,6 +12,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
@@ -23,7 +24,8 @@ class TRoundRecorder;
 // The rounds of history.db, newest first; the chosen round as its results page showed it: the picture,
 // the final instruction, the captions with their votes and the winner. "Save picture..." writes the
 // round's picture with its winning caption and author as a PNG, "Copy" puts the same on the clipboard.
-// It reads the database read-only and reloads the list when the recorder has stored another round.
+// It reads the database read-only and reloads the list when the recorder has stored another round. The
+// find line keeps only the rounds whose room, names, instruction or captions contain its text.
 class TFormHistory : public QDialog {
     Q_OBJECT
 public:
@@ -37,10 +39,13 @@ public:
     // Writes the card to path as PNG; false (and a message box unless quiet) when it cannot.
     bool SaveCard(const QString& path);
 
+    QLineEdit* eFind;
     QListWidget* lvRounds;
     QLabel* imPicture;
     QLabel* lInstruction;
     QLabel* lWinner;
+    QLabel* lWonCaption;
+    QLabel* lCaptionBy;
     QLabel* lGameWinInfo;
     QTableWidget* sgCaptions;
     QPushButton* btSavePicture;

@@ -195,7 +195,8 @@ void TFormMain::CreateActions()
     connect(aSettings, &QAction::triggered, this, &TFormMain::aSettingsExecute);
     connect(aMyInfo, &QAction::triggered, this, &TFormMain::aMyInfoExecute);
     connect(aAbout, &QAction::triggered, this, &TFormMain::aAboutExecute);
-    make(aHistory, QStringLiteral("History"), QKeySequence(), QStringLiteral("The rounds you played"));
+    make(aHistory, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_H),
+        QStringLiteral("The rounds you played (Ctrl+H)"));
     connect(aHistory, &QAction::triggered, this, &TFormMain::aHistoryExecute);
 }
 
