@@ -510,10 +510,11 @@ std::vector<THistoryRound> TRoundHistory::List(int limit, const std::string& fin
         return rounds;
     try {
         // The text to find is a bound LIKE pattern whose own wildcards are escaped.
-        const char* const where = " WHERE room LIKE ?2 ESCAPE '\\' OR winner LIKE ?2 ESCAPE '\\'"
-                                  " OR game_winner LIKE ?2 ESCAPE '\\' OR final_instruction LIKE ?2 ESCAPE '\\'"
-                                  " OR EXISTS (SELECT 1 FROM captions WHERE captions.round = rounds.id"
-                                  " AND (text LIKE ?2 ESCAPE '\\' OR author LIKE ?2 ESCAPE '\\'))";
+        const char* const where
+            = " WHERE room LIKE ?2 ESCAPE '\\' OR winner LIKE ?2 ESCAPE '\\'"
+              " OR game_winner LIKE ?2 ESCAPE '\\' OR final_instruction LIKE ?2 ESCAPE '\\'"
+              " OR EXISTS (SELECT 1 FROM captions WHERE captions.round = rounds.id"
+              " AND (text LIKE ?2 ESCAPE '\\' OR author LIKE ?2 ESCAPE '\\'))";
         const std::string sql = std::string("SELECT ") + RoundColumns + " FROM rounds"
             + (find.empty() ? "" : where) + " ORDER BY id DESC LIMIT ?1";
         TStatement list(FDb, sql.c_str());

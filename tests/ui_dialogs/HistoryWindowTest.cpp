@@ -165,6 +165,11 @@ TEST_F(HistoryWindow, TheFindLineKeepsTheMatchingRoundsAndReturnAnywhereSavesNot
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(form->isVisible());
 
+    // Tab walks through the window and does not stay in the captions' cells.
+    form->sgCaptions->setFocus();
+    QTest::keyClick(form->sgCaptions, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->btSavePicture);
+
     QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), form->eFind);
     QTest::keyClicks(form->eFind, "PIXELbot");

@@ -110,6 +110,8 @@ TFormHistory::TFormHistory(QWidget* parent, const std::string& storeFolder, cons
     sgCaptions->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgCaptions->setSelectionMode(QAbstractItemView::NoSelection);
     sgCaptions->setWordWrap(true);
+    // Tab goes on to the buttons; the arrows move within the captions.
+    sgCaptions->setTabKeyNavigation(false);
 
     btSavePicture = new QPushButton("Save picture...", right);
     btSavePicture->setObjectName("btSavePicture");
@@ -186,7 +188,9 @@ void TFormHistory::Reload()
     lvRounds->clear();
     int row = FRounds.empty() ? -1 : 0;
     for (size_t i = 0; i < FRounds.size(); ++i) {
-        lvRounds->addItem(RoundTitle(FRounds[i]));
+        const QString title = RoundTitle(FRounds[i]);
+        lvRounds->addItem(title);
+        lvRounds->item(static_cast<int>(i))->setToolTip(title);
         if (FRounds[i].Id == chosen)
             row = static_cast<int>(i);
     }
@@ -205,7 +209,7 @@ void TFormHistory::ShowRound(int row)
     sgCaptions->setRowCount(0);
     if (!FShown) {
         imPicture->setPixmap({});
-        imPicture->setText(!FRounds.empty()  ? QString()
+        imPicture->setText(!FRounds.empty()         ? QString()
                 : eFind->text().trimmed().isEmpty() ? QStringLiteral("No rounds kept yet")
                                                     : QStringLiteral("No round matches"));
         for (QLabel* label : { lInstruction, lWinner, lWonCaption, lCaptionBy, lGameWinInfo })
@@ -215,14 +219,7 @@ void TFormHistory::ShowRound(int row)
     const THistoryRound& r = *FShown;
     if (!r.Picture.empty())
         FPicture.load(QString::fromStdString(FHistory.PicturePath() + "/" + r.Picture));
-    if (FPicture.isNull()) {
-        imPicture->setPixmap({});
-        imPicture->setText("Picture not kept");
-    } else {
-        imPicture->setText({});
-        imPicture->setPixmap(QPixmap::fromImage(FPicture.scaled(
-            imPicture->size().boundedTo(QSize(560, 420)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
+    FitPicture();
     lInstruction->setText(FromUtf8(r.FinalInstruction));
     lInstruction->setVisible(!r.FinalInstruction.empty());
     // The winner page's texts.
@@ -263,6 +260,26 @@ void TFormHistory::ShowRound(int row)
         }
     }
     sgCaptions->resizeRowsToContents();
+}
+
+void TFormHistory::FitPicture()
+{
+    if (!FShown)
+        return;
+    if (FPicture.isNull()) {
+        imPicture->setPixmap({});
+        imPicture->setText("Picture not kept");
+        return;
+    }
+    imPicture->setText({});
+    imPicture->setPixmap(QPixmap::fromImage(FPicture.scaled(
+        imPicture->size().boundedTo(QSize(560, 420)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TFormHistory::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FitPicture();
 }
 
 QImage TFormHistory::CardImage() const

@@ -52,8 +52,13 @@ public:
     QPushButton* btCopy;
     QPushButton* btClose;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void ShowRound(int row);
+    // The round's picture fitted into its place, or a line saying why there is none.
+    void FitPicture();
     void aSavePictureExecute();
     void aCopyExecute();
     void ApplyColours();
