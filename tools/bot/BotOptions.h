@@ -18,6 +18,7 @@ struct TBotOptions {
     std::string Room;
     bool Play = false;
     bool Script = false;
+    bool NoHistory = false; // --no-history: keep no round history, whatever oru.ini says
     bool Help = false;
 };
 

@@ -480,7 +480,7 @@ int TOruBot::Run(int inputFd)
         UserProfile->Load(ProfileFileName);
         // A history in a temporary store would go with it: only a store the user named keeps one.
         TGameOptions game = UserProfile->Game;
-        if (!FTempStore.empty())
+        if (!FTempStore.empty() || FOptions.NoHistory)
             game.KeepRoundHistory = false;
         ApplyGameOptions(*FClient, game, UserProfile->StoreFolder);
     } catch (const std::exception& e) {
