@@ -164,7 +164,9 @@ public:
                 }
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 // Inside the focus frame, the text on the edit's fill.
-                if (!edit->text().isEmpty() && edit->echoMode() == QLineEdit::Normal)
+                // An empty edit's hint counts as a text as well.
+                const bool shown = !edit->text().isEmpty() || !edit->placeholderText().isEmpty();
+                if (shown && edit->echoMode() == QLineEdit::Normal)
                     Check(what, AreaContrast(Grab(top, edit), edit->rect().adjusted(3, 3, -3, -3)));
             } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
                 if (!memo->toPlainText().isEmpty())

@@ -168,6 +168,17 @@ void TFormHistory::ApplyColours()
     SetBackground(this, colours.Panel);
     SetContentColours(lvRounds, colours.Content, colours.Text);
     SetContentColours(sgCaptions, colours.Content, colours.Text);
+    SetContentColours(eFind, colours.Content, colours.Text);
+    // The hint is paler than what is typed, and readable all the same.
+    {
+        QPalette palette = eFind->palette();
+        const QColor text = palette.color(QPalette::Text);
+        const QColor base = palette.color(QPalette::Base);
+        const QColor pale((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+            (text.blue() + base.blue()) / 2);
+        palette.setColor(QPalette::PlaceholderText, ReadableOn(pale, base));
+        eFind->setPalette(palette);
+    }
     for (QLabel* label : { lInstruction, lWinner, lWonCaption, lCaptionBy, lGameWinInfo })
         SetTextColour(label, ReadableOn(colours.Text, colours.Panel));
     SetContentColours(imPicture, colours.DkPanel, ReadableOn(colours.Content, colours.DkPanel));
