@@ -27,9 +27,14 @@ std::string TGameStandings::StandingsText() const
     std::vector<TRoomUser> users;
     for (int i = 0; i < room->UserCount(); ++i)
         users.push_back(room->Users(i));
-    // As the users list orders them: most points first, equal points in the room's order.
-    std::stable_sort(users.begin(), users.end(),
-        [](const TRoomUser& a, const TRoomUser& b) { return a.Points > b.Points; });
+    // Most points first; among equal points the game's winner (the server broke the tie for them), then
+    // the room's order.
+    const std::string& winner = room->GameWinnerName();
+    std::stable_sort(users.begin(), users.end(), [&](const TRoomUser& a, const TRoomUser& b) {
+        if (a.Points != b.Points)
+            return a.Points > b.Points;
+        return !winner.empty() && a.UserName == winner && b.UserName != winner;
+    });
     std::string text = "Final standings:";
     for (size_t i = 0; i < users.size(); ++i)
         text += (i == 0 ? " " : ", ") + users[i].UserName + " " + std::to_string(users[i].Points);

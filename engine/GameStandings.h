@@ -9,7 +9,8 @@ class TOruClient;
 class TOruCommand;
 
 // At the end of a game, one local notice in the room's chat with the game's final standings: every
-// user of the room with the points the users list shows, highest first.
+// user of the room with the points the users list shows, highest first (the game's winner first among
+// equals).
 class TGameStandings {
 public:
     explicit TGameStandings(TOruClient& client);

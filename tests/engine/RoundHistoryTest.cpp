@@ -444,6 +444,13 @@ TEST_F(History, AGamesEndGivesOneNoticeWithTheFinalStandingsHighestFirst)
     UsersWithPoints(0, 0);
     EXPECT_EQ(LocalNotices().size(), 1u);
 
+    // A tie: the game's winner, whom the server chose, comes first.
+    Clear();
+    PlayRound(46, "one.png", "Rhyme it", true);
+    UsersWithPoints(3, 3);
+    EXPECT_EQ(LocalNotices(), std::vector<std::string> { "Final standings: carl 3, bob 3" });
+    UsersWithPoints(0, 0); // the next game starts
+
     // Without a users list after the last round, the next state gives the standings as known.
     Clear();
     PlayRound(43, "one.png", "Rhyme it", false);
