@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -97,6 +98,11 @@ TEST(HistoryEndToEnd, AGuestsRoundIsKeptShownInTheHistoryWindowAndTheGamesStandi
         EXPECT_FALSE(history->imPicture->pixmap().isNull()) << "the round's picture was kept";
         Shot("history-window");
         ASSERT_TRUE(Click(history->btClose));
+        ASSERT_TRUE(WaitFor([&] { return !history->isVisible(); }));
+        // Ctrl+H brings it back from wherever the focus is in the game window; Esc closes it again.
+        ASSERT_TRUE(Press(window.ChatView->eMessage, Qt::Key_H, Qt::ControlModifier));
+        ASSERT_TRUE(WaitFor([&] { return history->isVisible(); }));
+        ASSERT_TRUE(Press(history->lvRounds, Qt::Key_Escape));
         ASSERT_TRUE(WaitFor([&] { return !history->isVisible(); }));
         ASSERT_TRUE(Click(window.btQuit));
     });
