@@ -1,6 +1,7 @@
 #include "server/ServerConfig.h"
 
 #include "base/ApplicationFolder.h"
+#include "protocol/Cp1252.h"
 
 #include <algorithm>
 #include <charconv>
@@ -87,11 +88,14 @@ public:
         return value;
     }
 
+    // A text the server sends to its clients travels in Windows-1252, as the game's texts do; a file
+    // written in UTF-8 (as editors write it) is converted, one written in Windows-1252 is kept.
     std::string Text(const std::string& key, const std::string& value, size_t maxLength) const
     {
-        if (value.size() > maxLength)
+        std::string text = Utf8ToCp1252(value);
+        if (text.size() > maxLength)
             Fail("\"" + key + "\" is longer than " + std::to_string(maxLength) + " characters");
-        return value;
+        return text;
     }
 
 private:
