@@ -250,7 +250,7 @@ TEST_F(HistoryWindow, AnEmptyOrMissingHistoryShowsNoRoundAndOffersNothingToSave)
     EXPECT_FALSE(std::filesystem::exists(empty / "history.db")) << "the window never creates the database";
 }
 
-TEST_F(HistoryWindow, TheOptionsAreSetOnTheInterfacePageAndKeptInTheirOwnKeys)
+TEST_F(HistoryWindow, TheOptionsAreSetOnTheTogetherPageAndKeptInTheirOwnKeys)
 {
     App();
     const std::string ini = AppFolder() + ProfileFileName;
@@ -261,6 +261,7 @@ TEST_F(HistoryWindow, TheOptionsAreSetOnTheInterfacePageAndKeptInTheirOwnKeys)
     form.LoadFromProfile();
     auto* box = form.findChild<THistoryOptionsBox*>();
     ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(form.tsTogether->isAncestorOf(box));
     EXPECT_TRUE(box->cbKeepHistory->isChecked());
     EXPECT_EQ(box->eHistorySize->value(), 1000);
     EXPECT_TRUE(box->cbShowStandings->isChecked());

@@ -76,6 +76,7 @@ public:
     QWidget* tsFonts;
     QWidget* tsInterface;
     QWidget* tsSounds;
+    QWidget* tsTogether;
     TActionButton* btOK;
     TActionButton* btCancel;
 
@@ -120,6 +121,15 @@ public:
     TActionButton* btDefaultPlaylist;
     TActionButton* btClearList;
 
+    QCheckBox* cbAttention;
+    QCheckBox* cbDesktopNotifications;
+    QCheckBox* cbMentions;
+    QLabel* lMentionColor;
+    TColorSwatch* tMentionColor;
+    QCheckBox* cbMentionSound;
+    QLabel* lMentionVolume;
+    QSlider* slMentionVolume;
+
     QAction* aOK;
     QAction* aCancel;
     QAction* aDeleteTrack;
@@ -137,7 +147,7 @@ public:
 
 private:
     // Each page builds its controls and loads and saves its part of the profile, in its own file:
-    // FormSettingsFonts.cpp, FormSettingsInterface.cpp, FormSettingsSounds.cpp.
+    // FormSettingsFonts.cpp, FormSettingsInterface.cpp, FormSettingsSounds.cpp, FormSettingsTogether.cpp.
     void BuildFontsTab();
     void LoadFontsPage(const TUserProfile& p);
     void SaveFontsPage(TUserProfile& p) const;
@@ -147,6 +157,11 @@ private:
     void BuildSoundsTab();
     void LoadSoundsPage(const TUserProfile& p);
     void SaveSoundsPage(TUserProfile& p) const;
+    void BuildTogetherTab();
+    void LoadTogetherPage(const TUserProfile& p);
+    void SaveTogetherPage(TUserProfile& p) const;
+    // The options that depend on another are usable only while it is ticked.
+    void cbAttentionClick();
     void FormCreate();
     void PaintSkin();
 

@@ -2,7 +2,6 @@
 
 #include "ui/base/Text.h"
 #include "ui/dialogs/DialogLook.h"
-#include "ui/dialogs/HistoryOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,9 +50,6 @@ void TFormSettings::BuildInterfaceTab()
     auto* page = new QVBoxLayout(tsInterface);
     page->addWidget(misc);
     page->addWidget(skins);
-    FHistoryOptions = new THistoryOptionsBox(tsInterface);
-    FGroups.push_back(FHistoryOptions);
-    page->addWidget(FHistoryOptions);
     page->addStretch();
 }
 
@@ -67,7 +63,6 @@ void TFormSettings::LoadInterfacePage(const TUserProfile& p)
     cbShowSendButton->setChecked(p.ShowSendButton);
     cbAutoheight->setChecked(p.AutoHeightGameArea);
     cbAutoJump->setChecked(p.AutoJumpCaret);
-    FHistoryOptions->Load(p.Game);
     FillSkins();
 }
 
@@ -81,7 +76,6 @@ void TFormSettings::SaveInterfacePage(TUserProfile& p) const
     p.ShowSendButton = cbShowSendButton->isChecked();
     p.AutoHeightGameArea = cbAutoheight->isChecked();
     p.AutoJumpCaret = cbAutoJump->isChecked();
-    FHistoryOptions->Save(p.Game);
     p.Skin = cbSkin->currentIndex() <= 0 ? std::string() : FromQ(cbSkin->currentText());
 }
 

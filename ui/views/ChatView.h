@@ -22,6 +22,7 @@ class QTextBrowser;
 namespace oru {
 
 class IViewHost;
+class TChatFind;
 class TChatView;
 class TOruClient;
 class TOruMessage;
@@ -114,6 +115,8 @@ public:
     QAction* aPgDown;
     QAction* aCtrlEnd;
     QAction* aCtrlHome;
+    // The find bar above the message line (Ctrl+F).
+    TChatFind* ChatFind;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,7 +124,8 @@ protected:
 private:
     void aSendMessageExecute();
     void MessageChanged();
-    void AppendLine(const QString& line, const QFont& font, const QColor& color);
+    // background: the line's band (a mention), invalid for none.
+    void AppendLine(const QString& line, const QFont& font, const QColor& color, const QColor& background);
     void ScrollToEnd();
     // The selected row's user name when the popup items apply to it.
     bool PopupUser(QString& name) const;
