@@ -413,14 +413,15 @@ TSession* TOruServer::FindOnline(int32_t id)
     return FOnline.Find(id);
 }
 
-TRoomUser TOruServer::RoomUserOf(const TSession& s) const
+TRoomUser TOruServer::RoomUserOf(const TSession& s, const TGameRoom& room) const
 {
     const TRank rank = RankFor(s.User.Tokens, s.User.Kind);
     TRoomUser u;
     u.UserId = s.User.Id;
     u.UserName = s.User.Name;
     u.Tokens = s.User.Tokens;
-    u.Points = s.User.Points;
+    // A game room lists the points of its running game; the lobby, which plays none, the lifetime ones.
+    u.Points = room.IsLobby() ? s.User.Points : room.GamePoints(s.User.Id);
     u.RankIndex = rank.Index;
     u.RankAbbrev = rank.Abbrev;
     u.AccountKind = s.User.Kind;
@@ -466,7 +467,8 @@ void TOruServer::SendNotice(TGameRoom& room, const std::string& text)
 void TOruServer::EnterRoom(TSession& s, TGameRoom& room)
 {
     LeaveRoom(s);
-    auto joined = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s));
+    auto joined
+        = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s, room));
     room.Broadcast(joined);
     s.Send(joined);
     room.Join(s);
@@ -558,7 +560,7 @@ void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
     constexpr size_t fit = (MaxPayloadLength - 8) / TRoomUser::Size;
     TUsersList list;
     for (const TSession* member : ListedMembers(room.Members(), s, fit))
-        list.Users.push_back(RoomUserOf(*member));
+        list.Users.push_back(RoomUserOf(*member, room));
     auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
     s.Conn->Send(frame, ListTag(scUsersList, room.Id()));
 }
@@ -573,7 +575,8 @@ void TOruServer::HandleAway(TSession& s, const TOruCommand& c)
 {
     s.Status = c.Param() ? 1 : 0;
     if (TGameRoom* room = FindRoom(s.RoomId)) {
-        auto frame = ServerFrame(scUserStatus, { .RoomId = room->Id(), .UserId = s.User.Id }, RoomUserOf(s));
+        auto frame
+            = ServerFrame(scUserStatus, { .RoomId = room->Id(), .UserId = s.User.Id }, RoomUserOf(s, *room));
         room->Broadcast(frame);
     }
 }
