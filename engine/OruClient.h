@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/GameStandings.h"
 #include "engine/NameList.h"
 #include "engine/OruClientRoom.h"
 #include "engine/OruGetHttpThread.h"
@@ -7,6 +8,7 @@
 #include "engine/OruSharedState.h"
 #include "engine/OruTcpThread.h"
 #include "engine/Reconnect.h"
+#include "engine/RoundRecorder.h"
 #include "engine/TcpTransport.h"
 #include "protocol/OruCommand.h"
 #include "protocol/Records.h"
@@ -344,6 +346,11 @@ public:
     const std::vector<std::string>& IgnoreList() const { return FIgnoreList.Names(); }
     const std::vector<std::string>& BuddyList() const { return FBuddyList.Names(); }
 
+    // ---- Round history and the final standings notice (RoundRecorder.cpp, GameStandings.cpp) ----
+    // Both watch every frame after it is applied; both are off until configured.
+    TRoundRecorder& Recorder() { return FRecorder; }
+    TGameStandings& Standings() { return FStandings; }
+
 private:
     // ---- Connection, main timer and settings (OruClient.cpp) ------------------------------------
     void tcpConnected();
@@ -481,6 +488,10 @@ private:
     int32_t FHistoryIndex = -1;
     TNameList FIgnoreList;
     TNameList FBuddyList;
+
+    // Last, so that the recorder's thread has ended before anything else goes.
+    TGameStandings FStandings { *this };
+    TRoundRecorder FRecorder { *this };
 };
 
 } // namespace oru

@@ -173,6 +173,8 @@ void TOruClient::Dispatch(const TOruCommand& command)
     default:
         break;
     }
+    FRecorder.Dispatched(command);
+    FStandings.Dispatched(command);
 }
 
 void TOruClient::ApplyLogonReply(const TOruCommand& command)

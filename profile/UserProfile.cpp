@@ -286,6 +286,7 @@ void TUserProfile::Load(const std::string& fileName)
         this->*s.Field = ini.ReadBool(Gui, s.Key, s.Default);
     ReduceMotion = ini.ReadBool(Gui, ReduceMotionKey, false);
     ReconnectAutomatically = ini.ReadBool(Gui, ReconnectKey, false);
+    Game.Read(ini);
 
     if (!Skin.empty())
         ReadSkinColours();
@@ -348,6 +349,7 @@ void TUserProfile::Save(const std::string& fileName, bool askOnError)
                 ini.WriteBool(Gui, ReduceMotionKey, ReduceMotion);
             if (ReconnectAutomatically || ini.ValueExists(Gui, ReconnectKey))
                 ini.WriteBool(Gui, ReconnectKey, ReconnectAutomatically);
+            Game.Write(ini);
 
             ini.WriteInteger(SoundsSection, "music_volume", MusicVolume);
             ini.WriteInteger(SoundsSection, "sound_volume", SoundVolume);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "profile/GameOptions.h"
 #include "profile/TogetherOptions.h"
 
 #include <cstdint>
@@ -139,6 +140,8 @@ public:
     bool ReduceMotion = false;
     // A lost connection is logged on again and the room rejoined by itself; under its own key too.
     bool ReconnectAutomatically = false;
+    // The round history and the game's standings ([GAME]).
+    TGameOptions Game;
     int32_t MusicVolume = 255;
     int32_t SoundVolume = 255;
     bool MuteMusic = false;

@@ -103,7 +103,7 @@ void TBotKeeper::Spawn(TBot& bot)
     }
     // Everything the child needs is made before fork: after it only async-signal-safe calls are made.
     const std::vector<std::string> args = { FProgram, "--server", FAddress, "--guest", bot.Seat.Name,
-        "--room", bot.Seat.Room, "--store", store, "--play" };
+        "--room", bot.Seat.Room, "--store", store, "--play", "--no-history" };
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));

@@ -201,8 +201,25 @@ void TGameRoom::SetPhase(uint8_t phase, int32_t lengthMs, void (TGameRoom::*next
 void TGameRoom::StartGame()
 {
     FRoundIndex = 0;
-    FScores.clear();
+    ClearScores();
     EnterPrepare();
+}
+
+void TGameRoom::ClearScores()
+{
+    if (FScores.empty())
+        return;
+    FScores.clear();
+    if (!FMembers.empty())
+        FHost.SendUsersList(*this);
+}
+
+int32_t TGameRoom::GamePoints(int32_t userId) const
+{
+    for (const auto& [id, score] : FScores)
+        if (id == userId)
+            return score.Points;
+    return 0;
 }
 
 void TGameRoom::EnterPrepare()
@@ -325,7 +342,7 @@ void TGameRoom::GoIdle()
     FOrder.clear();
     FVotes.clear();
     FRoundPlayers.clear();
-    FScores.clear();
+    ClearScores();
     if (changed)
         SendStateToAll();
 }

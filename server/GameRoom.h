@@ -71,6 +71,9 @@ public:
     // Lifts the bans on the named user placed by byId (any ban when byId is 0); true when one was lifted.
     bool Unban(const std::string& name, int32_t byId);
 
+    // The points this user scored in the running game (0 before a game's first scoring round).
+    int32_t GamePoints(int32_t userId) const;
+
     void SubmitCaption(TSession& author, int32_t roundId, const TCaptionRecord& caption);
     void RetractCaption(TSession& author, int32_t roundId);
     void Vote(TSession& voter, uint8_t index, int32_t roundId);
@@ -95,6 +98,8 @@ private:
     };
 
     void StartGame();
+    // Forgets the game's points; the members' users lists show 0 again when any had scored.
+    void ClearScores();
     void EnterPrepare();
     void EnterPicture();
     void EnterVoting();

@@ -419,14 +419,15 @@ TSession* TOruServer::FindOnline(int32_t id)
     return FOnline.Find(id);
 }
 
-TRoomUser TOruServer::RoomUserOf(const TSession& s) const
+TRoomUser TOruServer::RoomUserOf(const TSession& s, const TGameRoom& room) const
 {
     const TRank rank = RankFor(s.User.Tokens, s.User.Kind);
     TRoomUser u;
     u.UserId = s.User.Id;
     u.UserName = s.User.Name;
     u.Tokens = s.User.Tokens;
-    u.Points = s.User.Points;
+    // A game room lists the points of its running game; the lobby, which plays none, the lifetime ones.
+    u.Points = room.IsLobby() ? s.User.Points : room.GamePoints(s.User.Id);
     u.RankIndex = rank.Index;
     u.RankAbbrev = rank.Abbrev;
     u.AccountKind = s.User.Kind;
@@ -474,7 +475,7 @@ void TOruServer::SendNotice(TGameRoom& room, const std::string& text)
 void TOruServer::EnterRoom(TSession& s, TGameRoom& room)
 {
     LeaveRoom(s);
-    auto frame = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s));
+    auto frame = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s, room));
     const TFrameBytes joined = SharedFrameBytes(frame);
     if (!room.IsLobby() || room.Members().size() < ListedUsers)
         room.Broadcast(joined);
@@ -500,8 +501,8 @@ void TOruServer::LeaveRoom(TSession& s)
     // The first member the lists did not show now has the place that became free in them.
     if (room->IsLobby() && at < ListedUsers && members.size() >= ListedUsers) {
         TSession& moved = *members[ListedUsers - 1];
-        auto shown
-            = ServerFrame(scUserJoined, { .RoomId = room->Id(), .UserId = moved.User.Id }, RoomUserOf(moved));
+        auto shown = ServerFrame(
+            scUserJoined, { .RoomId = room->Id(), .UserId = moved.User.Id }, RoomUserOf(moved, *room));
         const TFrameBytes bytes = SharedFrameBytes(shown);
         for (TSession* member : members)
             if (member != &moved)
@@ -581,7 +582,7 @@ void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
     // The lobby may hold more users than one frame carries.
     TUsersList list;
     for (const TSession* member : ListedMembers(room.Members(), s, ListedUsers))
-        list.Users.push_back(RoomUserOf(*member));
+        list.Users.push_back(RoomUserOf(*member, room));
     auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
     s.Conn->Send(frame, ListTag(scUsersList, room.Id()));
 }
@@ -596,7 +597,7 @@ void TOruServer::SendUsersList(TGameRoom& room)
     }
     TUsersList list;
     for (const TSession* member : room.Members())
-        list.Users.push_back(RoomUserOf(*member));
+        list.Users.push_back(RoomUserOf(*member, room));
     auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
     const TFrameBytes bytes = SharedFrameBytes(frame);
     for (TSession* member : room.Members())
@@ -607,7 +608,8 @@ void TOruServer::HandleAway(TSession& s, const TOruCommand& c)
 {
     s.Status = c.Param() ? 1 : 0;
     if (TGameRoom* room = FindRoom(s.RoomId)) {
-        auto frame = ServerFrame(scUserStatus, { .RoomId = room->Id(), .UserId = s.User.Id }, RoomUserOf(s));
+        auto frame
+            = ServerFrame(scUserStatus, { .RoomId = room->Id(), .UserId = s.User.Id }, RoomUserOf(s, *room));
         room->Broadcast(frame);
     }
 }

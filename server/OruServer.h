@@ -112,7 +112,7 @@ private:
 
     TSession* FindOnline(const std::string& name);
     TSession* FindOnline(int32_t id);
-    TRoomUser RoomUserOf(const TSession& s) const;
+    TRoomUser RoomUserOf(const TSession& s, const TGameRoom& room) const;
     TFullUserRecord FullRecordOf(const TMember& m, bool online) const;
     void SendServerText(TSession& to, const std::string& text) override;
 

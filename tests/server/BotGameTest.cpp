@@ -1,5 +1,6 @@
 #include "tests/server/ServerFixture.h"
 
+#include <filesystem>
 #include <set>
 
 using namespace oru;
@@ -78,4 +79,8 @@ TEST_F(BotGame, ABotFilledRoomPlaysAWholeGameWithOneHuman)
     for (const std::string& bot : bots)
         EXPECT_TRUE(authors.count(bot)) << bot << " wrote no caption";
     EXPECT_EQ(FServer->Server().BotsRunning(), 3u);
+    // The server's bots keep no round history in their stores.
+    for (const std::string& bot : bots)
+        EXPECT_FALSE(std::filesystem::exists(FServer->Config().DataDir + "/bots/" + bot + "/history.db"))
+            << bot;
 }

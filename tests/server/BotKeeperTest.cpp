@@ -60,7 +60,7 @@ TEST_F(BotKeeper, RestartsABotThatEndsAfterAPause)
     ASSERT_EQ(args.size(), 2u); // at once, then after the first pause of a second
     EXPECT_EQ(args[0],
         "--server 127.0.0.1:8781 --guest PixelBot --room Room A --store " + FDir.Path().string()
-            + "/PixelBot --play");
+            + "/PixelBot --play --no-history");
     EXPECT_TRUE(std::filesystem::is_directory(FDir / "PixelBot"));
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_EQ(Lines[1], "bot PixelBot ended (exit status 0); starting it again in 1 s");

@@ -272,3 +272,44 @@ TEST_F(Game, ARoomBelowTwoPlayersGoesIdle)
     EXPECT_EQ(winner->WinnerName, "");
     EXPECT_TRUE(alice.Client->WaitPhase(gpIdle));
 }
+
+TEST_F(Game, UsersListsCountTheRunningGamesPointsWhileTheProfileKeepsTheLifetimeOnes)
+{
+    auto [alice, bob] = SeatTwo();
+    const auto pointsListed = [&](const char* name) -> std::optional<int32_t> {
+        const auto users = bob.Client->WaitRecord<TUsersList>(scUsersList);
+        if (!users)
+            return std::nullopt;
+        for (const TRoomUser& u : users->Users)
+            if (u.UserName == name)
+                return u.Points;
+        return std::nullopt;
+    };
+    PlayRound(alice, bob, 0);
+    EXPECT_EQ(pointsListed("Alice"), 1);
+    PlayRound(alice, bob, 1);
+    EXPECT_EQ(pointsListed("Alice"), 2);
+    // The next game starts from 0 for everyone, and says so before its first round.
+    EXPECT_EQ(pointsListed("Alice"), 0);
+    const auto next = bob.Client->WaitPhase(gpPrepare);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->NewGame, 1);
+    PlayRound(alice, bob, 0);
+    EXPECT_EQ(pointsListed("Alice"), 1);
+
+    // The profile and a newcomer's entry: lifetime points and tokens in the first, this game's in the second.
+    bob.Client->SendRecord(csWhois, {}, TRequestText { "Alice" });
+    const auto info = bob.Client->WaitRecord<TFullUserRecord>(scUserInfo);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Points, 3);
+    EXPECT_EQ(info->Tokens, 1);
+    auto carol = Member("Carol");
+    ASSERT_TRUE(carol->Join(OpenRoom));
+    carol->Send(csUsersRequest, { .RoomId = OpenRoom });
+    const auto seen = carol->WaitRecord<TUsersList>(scUsersList);
+    ASSERT_TRUE(seen);
+    for (const TRoomUser& u : seen->Users) {
+        EXPECT_EQ(u.Points, u.UserName == "Alice" ? 1 : 0) << u.UserName;
+        EXPECT_EQ(u.Tokens, u.UserName == "Alice" ? 1 : 0) << u.UserName;
+    }
+}

@@ -4,6 +4,7 @@
 #include "tests/server/ServerFixture.h"
 #include "tests/support/PromText.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Wait.h"
 
 #include <httplib.h>
 
@@ -141,12 +142,21 @@ TEST_F(WebSide, MetricsCountWhatTheServerDid)
     ASSERT_TRUE(guest->WaitChat(mkPublic));
     EXPECT_EQ(Client().Get("/no/such/page")->status, 404);
 
-    const TPromText after = Metrics();
+    TPromText after;
     const auto grew = [&](const std::string& name, const std::map<std::string, std::string>& labels = {}) {
         // A series appears once it has something to count.
         const double was = before.Value(name, labels);
         return after.Value(name, labels) - (std::isnan(was) ? 0 : was);
     };
+    // The network thread counts a fan-out and a refusal when it is done with them, which may be a moment
+    // after the clients have read what it sent.
+    EXPECT_TRUE(test::Eventually(
+        [&] {
+            after = Metrics();
+            return grew("oru_chat_fanout_seconds_count") >= 1
+                && grew("oru_refusals_total", { { "cause", "logon_refused" } }) >= 1;
+        },
+        5000, test::Sleeping(10)));
     EXPECT_EQ(grew("oru_logons_total", { { "kind", "guest" } }), 1);
     EXPECT_EQ(grew("oru_logons_total", { { "kind", "member" } }), 0);
     EXPECT_EQ(grew("oru_refusals_total", { { "cause", "logon_refused" } }), 1);

@@ -89,6 +89,8 @@ TEST(BotOptions, FieldsAsGiven)
     EXPECT_FALSE(o.Play);
     EXPECT_FALSE(o.Reconnect);
     EXPECT_TRUE(ParseBotOptions({ "--guest", "g", "--reconnect" }, nullptr).Reconnect);
+    EXPECT_FALSE(o.NoHistory);
+    EXPECT_TRUE(ParseBotOptions({ "--guest", "g", "--no-history" }, nullptr).NoHistory);
 }
 
 } // namespace

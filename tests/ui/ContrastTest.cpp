@@ -5,6 +5,7 @@
 #include "base/ApplicationFolder.h"
 #include "base/Clock.h"
 #include "engine/OruClient.h"
+#include "engine/RoundHistory.h"
 #include "protocol/Codes.h"
 #include "protocol/Records.h"
 #include "tests/support/LoopbackServer.h"
@@ -12,6 +13,7 @@
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/dialogs/FormEnterPassword.h"
+#include "ui/dialogs/FormHistory.h"
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
@@ -164,7 +166,9 @@ public:
                 }
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 // Inside the focus frame, the text on the edit's fill.
-                if (!edit->text().isEmpty() && edit->echoMode() == QLineEdit::Normal)
+                // An empty edit's hint counts as a text as well.
+                const bool shown = !edit->text().isEmpty() || !edit->placeholderText().isEmpty();
+                if (shown && edit->echoMode() == QLineEdit::Normal)
                     Check(what, AreaContrast(Grab(top, edit), edit->rect().adjusted(3, 3, -3, -3)));
             } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
                 if (!memo->toPlainText().isEmpty())
@@ -598,6 +602,13 @@ protected:
         Phase(gpEnding);
         Deliver(scRoundWinner, winner, FRoom);
         Window("winner");
+
+        // The game's end where the winning caption is another player's: "Caption by" under it.
+        OruClient->Standings().SetEnabled(true);
+        winner.WinnerName = "inkblot";
+        winner.RankUp = 0;
+        Deliver(scRoundWinner, winner, FRoom);
+        Window("winner, caption by another player");
     }
     std::string LookName() const { return *GetParam() ? GetParam() : "built-in"; }
     void Report()
@@ -649,6 +660,21 @@ TEST_P(Contrast, EveryTextOfEveryViewAndDialog)
     {
         TFormEnterPassword password(FormMain);
         Dialog(&password, "password prompt");
+    }
+    {
+        TRoundHistory kept(UserProfile->StoreFolder);
+        THistoryRound round;
+        round.Room = "Main Hall";
+        round.Captions
+            = { { "quillfeather", "He said he'd only look. He lied.", 3 }, { "inkblot", "Tuesday.", 1 } };
+        round.Winner = "quillfeather";
+        round.WinnerCaption = round.Captions[0].Text;
+        round.FinalInstruction = "Rhyme with cheese";
+        round.EndedGame = true;
+        round.GameWinner = "inkblot";
+        ASSERT_NE(kept.Add(round, 10), 0);
+        TFormHistory history(FormMain, UserProfile->StoreFolder, nullptr);
+        Dialog(&history, "history window");
     }
     Dialog(FormLogon, "logon window");
 

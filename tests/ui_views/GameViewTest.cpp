@@ -383,6 +383,43 @@ INSTANTIATE_TEST_SUITE_P(Game, WinnerPage,
         WinnerCase { "never voted", false, false, false, "ann wins the round!",
             "ann gets the votes but not the points. They never voted!", { "boo2.mp3" } }));
 
+TEST_F(GameViewTest, CaptionByNamesTheWinningCaptionsAuthorAtAGamesEndWhenNotTheGameWinner)
+{
+    struct Case {
+        const char* name;
+        bool standings, gameWon;
+        const char* gameWinner;
+        const char* captionBy; // nullptr: hidden
+    };
+    for (const Case& c :
+        { Case { "another player's caption ends the game", true, true, "bob", "Caption by ann" },
+            Case { "the game winner's own caption", true, true, "ann", nullptr },
+            Case { "an ordinary round", true, false, "", nullptr },
+            Case { "standings switched off", false, true, "bob", nullptr } }) {
+        Client.Standings().SetEnabled(c.standings);
+        Phase(gpEnding);
+        TRoundWinner winner;
+        winner.WinnerName = "ann";
+        winner.GameWinnerName = c.gameWinner;
+        winner.GameWon = c.gameWon;
+        winner.WinnerVoted = 1;
+        winner.Caption = "The winning caption";
+        DeliverRecord(scRoundWinner, winner, RoomId());
+        View.RoundWinner();
+        auto* captionBy = View.findChild<QLabel*>("lCaptionBy");
+        ASSERT_NE(captionBy, nullptr);
+        EXPECT_EQ(!captionBy->isHidden(), c.captionBy != nullptr) << c.name;
+        if (c.captionBy) {
+            EXPECT_EQ(captionBy->text(), c.captionBy) << c.name;
+        }
+        // The page's own texts stay as they are.
+        EXPECT_EQ(View.lWonCaption->text(), "The winning caption") << c.name;
+        EXPECT_EQ(View.lGameWinInfo->text(), "") << c.name;
+        Phase(gpPrepare);
+        EXPECT_TRUE(captionBy->isHidden()) << c.name << ": the next round clears it";
+    }
+}
+
 TEST_F(GameViewTest, PreparingClearsTheWinnerAndTheGrid)
 {
     TRoundWinner winner;

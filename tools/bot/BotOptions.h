@@ -19,6 +19,7 @@ struct TBotOptions {
     bool Play = false;
     bool Script = false;
     bool Reconnect = false;
+    bool NoHistory = false; // --no-history: keep no round history, whatever oru.ini says
     bool Help = false;
 };
 

@@ -488,6 +488,11 @@ int TOruBot::Run(int inputFd)
         if (UserProfile->StoreFolder.back() != '/')
             UserProfile->StoreFolder += '/';
         UserProfile->Load(ProfileFileName);
+        // A history in a temporary store would go with it: only a store the user named keeps one.
+        TGameOptions game = UserProfile->Game;
+        if (!FTempStore.empty() || FOptions.NoHistory)
+            game.KeepRoundHistory = false;
+        ApplyGameOptions(*FClient, game, UserProfile->StoreFolder);
     } catch (const std::exception& e) {
         Fail(std::string("Could not use the store folder: ") + e.what());
         return 1;

@@ -26,6 +26,7 @@ class QWidget;
 namespace oru {
 
 class TActionButton;
+class THistoryOptionsBox;
 
 // One music package as the track tree shows it: its display name and its track names in directory order.
 struct tagFNode {
@@ -199,6 +200,7 @@ private:
     TProfileFont FChatFont;
     TProfileFont FUsersListFont;
     std::vector<QGroupBox*> FGroups;
+    THistoryOptionsBox* FHistoryOptions = nullptr;
 };
 
 // The open settings dialog, while the game window shows it; null otherwise.

@@ -1,6 +1,7 @@
 #include "ui/dialogs/FormSettings.h"
 
 #include "ui/base/Accessible.h"
+#include "ui/dialogs/HistoryOptions.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -10,8 +11,8 @@
 
 namespace oru {
 
-// The Together page: what the window does for the player while it is in the background, and mentions
-// of the player's name in the chat.
+// The Together page: what the window does for the player while it is in the background, mentions
+// of the player's name in the chat, and the round history with the game's standings.
 
 void TFormSettings::BuildTogetherTab()
 {
@@ -59,6 +60,9 @@ void TFormSettings::BuildTogetherTab()
     auto* page = new QVBoxLayout(tsTogether);
     page->addWidget(attention);
     page->addWidget(mentions);
+    FHistoryOptions = new THistoryOptionsBox(tsTogether);
+    FGroups.push_back(FHistoryOptions);
+    page->addWidget(FHistoryOptions);
     page->addStretch();
 }
 
@@ -83,6 +87,7 @@ void TFormSettings::LoadTogetherPage(const TUserProfile& p)
     cbMentionSound->setChecked(o.MentionSound);
     slMentionVolume->setValue(o.MentionVolume);
     cbAttentionClick();
+    FHistoryOptions->Load(p.Game);
 }
 
 void TFormSettings::SaveTogetherPage(TUserProfile& p) const
@@ -94,6 +99,7 @@ void TFormSettings::SaveTogetherPage(TUserProfile& p) const
     o.MentionColor = tMentionColor->Color;
     o.MentionSound = cbMentionSound->isChecked();
     o.MentionVolume = slMentionVolume->value();
+    FHistoryOptions->Save(p.Game);
 }
 
 } // namespace oru

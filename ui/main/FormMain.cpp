@@ -10,6 +10,7 @@
 #include "ui/base/Look.h"
 #include "ui/base/Text.h"
 #include "ui/dialogs/FormAbout.h"
+#include "ui/dialogs/FormHistory.h"
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
@@ -198,6 +199,9 @@ void TFormMain::CreateActions()
     connect(aSettings, &QAction::triggered, this, &TFormMain::aSettingsExecute);
     connect(aMyInfo, &QAction::triggered, this, &TFormMain::aMyInfoExecute);
     connect(aAbout, &QAction::triggered, this, &TFormMain::aAboutExecute);
+    make(aHistory, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_H),
+        QStringLiteral("The rounds you played (Ctrl+H)"));
+    connect(aHistory, &QAction::triggered, this, &TFormMain::aHistoryExecute);
 }
 
 void TFormMain::CreateControls()
@@ -272,6 +276,7 @@ void TFormMain::CreateControls()
     connect(btMyInfo, &QAbstractButton::clicked, this, [this] { FocusMessageEdit(false); });
     btAbout->SetAction(aAbout);
     btQuit->SetAction(aExit);
+    btHistory = MakeHistoryButton(pTop, aHistory);
     btBack->SetAction(aBack);
     btRefresh->SetAction(aRefresh);
     btNext->SetAction(aNext);
@@ -466,11 +471,12 @@ void TFormMain::LayoutTitle()
     for (int i = 0; i < 4; ++i)
         std::array<TSkinButton*, 4> { btSettings, btMyInfo, btAbout, btQuit }[static_cast<size_t>(i)]->move(
             16 + 114 * i, 99);
+    btHistory->move(16 + 114 * 4, 99);
     btMinimize->move(w - 60, 2);
     btMaximize->move(w - 41, 2);
     btClose->move(w - 22, 2);
     for (QWidget* b : std::initializer_list<QWidget*> {
-             btSettings, btMyInfo, btAbout, btQuit, btMinimize, btMaximize, btClose })
+             btSettings, btMyInfo, btAbout, btQuit, btHistory, btMinimize, btMaximize, btClose })
         b->raise();
 
     pBottom->setGeometry(0, TopHeight, w, h - TopHeight);
@@ -652,6 +658,7 @@ void TFormMain::ApplySettings()
     OruClient->SetAutoReconnect(profile.ReconnectAutomatically);
     btAutoheight->setChecked(!profile.AutoHeightGameArea);
     UpdateMinimumSize();
+    ApplyGameOptions(*OruClient, profile.Game, profile.StoreFolder);
     profile.ApplyVolumes(Sounds());
     Sounds().StopPlaylist();
     Sounds().ClearPlaylist();
@@ -937,6 +944,12 @@ void TFormMain::aMyInfoExecute()
 {
     // The reply arrives through OnUserInfo; the heartbeat shows it.
     OruClient->RequestUserInfo(OruClient->UserName());
+}
+
+void TFormMain::aHistoryExecute()
+{
+    ShowHistoryWindow(this, UserProfile->StoreFolder, &OruClient->Recorder());
+    FocusMessageEdit(false);
 }
 
 void TFormMain::aAboutExecute()

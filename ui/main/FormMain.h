@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAction;
+class QPushButton;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
@@ -100,6 +101,7 @@ public:
     void aSettingsExecute();
     void aMyInfoExecute();
     void aAboutExecute();
+    void aHistoryExecute();
     void btMaximizeClick();
     void btMinimizeClick();
 
@@ -129,6 +131,9 @@ public:
     QSplitter* splMain;
 
     QAction *aExit, *aBack, *aNext, *aRefresh, *aSettings, *aMyInfo, *aAbout, *aTab;
+    // The History window of the kept rounds, from its own menu button.
+    QAction* aHistory;
+    QPushButton* btHistory;
     QList<QAction*> alMain;
 
     // The countdown and Cancel while the engine reconnects.

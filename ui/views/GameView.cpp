@@ -321,6 +321,10 @@ QWidget* TGameView::MakeWinnerPage()
     lWonCaption = MakeLabel(middle, "lWonCaption", ArialFont(21, false), Qt::AlignCenter);
     lWonCaption->setWordWrap(true);
     middleLayout->addWidget(lWonCaption);
+    // At a game's end, the winning caption's author when that is not the game winner.
+    lCaptionBy = MakeLabel(middle, "lCaptionBy", ArialFont(15, false), Qt::AlignCenter);
+    lCaptionBy->hide();
+    middleLayout->addWidget(lCaptionBy);
     layout->addWidget(middle, 1);
     lGameWinInfo = new TFitLabel(page);
     lGameWinInfo->setObjectName("lGameWinInfo");
@@ -349,7 +353,7 @@ void TGameView::ApplyColours(const TSkinColours& colours)
     paint(lPictureInfo, colours.DkPanel, colours.Content);
     for (QWidget* panel :
         std::initializer_list<QWidget*> { lRoundInfo, lPrepare, lInstruction, lCaptionPrompt, lCaptionResult,
-            lWonUser, lGameWinInfo, tsEnterCaption->findChild<QWidget*>("pSendCaption") })
+            lWonUser, lGameWinInfo, lCaptionBy, tsEnterCaption->findChild<QWidget*>("pSendCaption") })
         paint(panel, colours.Panel, colours.Text);
     paint(eCaption, colours.Content, colours.Text);
     lWonCaption->setStyleSheet(
@@ -476,6 +480,8 @@ void TGameView::RoomState(int32_t roomId)
             lWonUser->clear();
             lGameWinInfo->clear();
             lWonCaption->clear();
+            lCaptionBy->clear();
+            lCaptionBy->hide();
             break;
         case gpPicture: {
             ShowPage(tsEnterCaption);
@@ -527,6 +533,7 @@ void TGameView::RoomState(int32_t roomId)
                 lGameWinInfo->clear();
                 lWonCaption->clear();
                 lWonCaption->hide();
+                lCaptionBy->hide();
                 FitWinnerLabels();
             }
             FHost.RepaintUsersList();
@@ -673,6 +680,11 @@ void TGameView::RoundWinner()
     lWonCaption->setText(ToQ(room->WinnerCaption()));
     lWonCaption->show();
     lGameWinInfo->clear();
+    const bool captionByOther = FClient.Standings().Enabled() && room->GameWon()
+        && !room->WinnerName().empty() && room->WinnerName() != room->GameWinnerName();
+    lCaptionBy->setText(
+        captionByOther ? QStringLiteral("Caption by %1").arg(ToQ(room->WinnerName())) : QString());
+    lCaptionBy->setVisible(captionByOther);
     const char* closing = nullptr;
     if (room->GameWon()) {
         const QString gameWinner = ToQ(room->GameWinnerName());

@@ -123,6 +123,7 @@ public:
     QWidget* tsWinner;
     TFitLabel* lWonUser;
     QLabel* lWonCaption;
+    QLabel* lCaptionBy;
     TFitLabel* lGameWinInfo;
     QTimer* tmTimeLeft;
     QTimer* tmRoundInfo;
