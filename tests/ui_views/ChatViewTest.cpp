@@ -2,6 +2,8 @@
 #include "tests/ui_views/ViewsFixture.h"
 
 #include "engine/OruMessage.h"
+#include "ui/Text.h"
+#include "engine/OruClientRoom.h"
 #include "ui/main/ChatView.h"
 
 #include <QAction>
@@ -14,6 +16,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+
+#include <functional>
 
 namespace oru::test {
 
@@ -153,6 +157,50 @@ TEST_F(ChatViewTest, StoredLinesPrintTheirDisplayTextAndReprintInOrder)
         EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
         EXPECT_FALSE(it.fragment().charFormat().fontWeight() > QFont::Normal);
     }
+}
+
+TEST_F(ChatViewTest, SettingsReprintTheLogOnlyWhenItsLookChanged)
+{
+    TChatPayload line;
+    line.Sender = "ann";
+    line.Text = "hello";
+    DeliverRecord(scChat, line, RoomId(), 12, mkPublic);
+    // A line the store does not hold shows whether the log was printed again.
+    View.PrintMessage(mkInfo, nullptr, "unstored", "parser", -1);
+    ASSERT_EQ(Lines(), 2);
+    Profile.ShowSendButton = !Profile.ShowSendButton;
+    View.ApplySettings();
+    EXPECT_EQ(Lines(), 2) << "a setting the lines do not show reprinted the log";
+
+    struct Change {
+        const char* Name;
+        std::function<void()> Apply;
+    };
+    const Change changes[] = {
+        { "chat font size", [this] { Profile.ChatFont.Size += 2; } },
+        { "server colour", [this] { Profile.ServerColor ^= 0x00ffffff; } },
+        { "italic actions", [this] { Profile.MeItalic = !Profile.MeItalic; } },
+        { "time before names", [this] { Profile.IncludeTimeBeforeName = !Profile.IncludeTimeBeforeName; } },
+    };
+    for (const Change& change : changes) {
+        change.Apply();
+        View.ApplySettings();
+        EXPECT_EQ(Lines(), 1) << change.Name;
+        EXPECT_EQ(View.mMessages->document()->firstBlock().text(),
+            ToQ(Client.DisplayText(Client.CurrentRoom()->Messages(0))))
+            << change.Name;
+        View.PrintMessage(mkInfo, nullptr, "unstored", "parser", -1);
+    }
+}
+
+TEST_F(ChatViewTest, TheLogKeepsItsNewestLinesAsManyAsTheStore)
+{
+    const int bound = static_cast<int>(TOruClientRoom::MaxMessages);
+    for (int i = 0; i < bound + 25; ++i)
+        View.PrintMessage(mkInfo, nullptr, "line " + std::to_string(i), "parser", -1);
+    EXPECT_EQ(Lines(), bound);
+    EXPECT_EQ(View.mMessages->document()->firstBlock().text(), QStringLiteral("line 25"));
+    EXPECT_EQ(LastLine().text(), QStringLiteral("line %1").arg(bound + 24));
 }
 
 TEST_F(ChatViewTest, ReprintWithoutARoomEmptiesTheLog)

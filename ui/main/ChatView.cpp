@@ -1,5 +1,7 @@
 #include "ui/main/ChatView.h"
 
+#include "engine/OruClientRoom.h"
+
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
 #include "protocol/Codes.h"
@@ -179,6 +181,8 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     mMessages->setOpenLinks(false);
     mMessages->setOpenExternalLinks(false);
     mMessages->setUndoRedoEnabled(false);
+    // The log keeps its newest lines, as many as a room's message store holds.
+    mMessages->document()->setMaximumBlockCount(static_cast<int>(TOruClientRoom::MaxMessages));
     mMessages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mMessages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mMessages->setFocusPolicy(Qt::ClickFocus);
@@ -307,8 +311,8 @@ void TChatView::ApplyColours(const TSkinColours& colours)
     panel.setColor(QPalette::Window, colours.Panel);
     pMessage->setPalette(panel);
     splUsers->setPalette(panel);
-    // Each line's colour was chosen to read on the log's background: choose again on the new one.
-    ReprintMessages();
+    // Each line's colour was chosen to read on the log's background: choose again on a new one.
+    ReprintIfLookChanged();
 }
 
 void TChatView::UseSendButton(QAbstractButton* button)
@@ -330,7 +334,25 @@ void TChatView::ApplySettings()
     lvUsers->verticalHeader()->setDefaultSectionSize(QFontMetrics(lvUsers->font()).height() + 4);
     lvUsers->viewport()->update();
     pSend->setVisible(FProfile.ShowSendButton);
-    ReprintMessages();
+    // Reprinting costs time in proportion to the log: only fonts, colours and the time before names
+    // change what the lines look like.
+    ReprintIfLookChanged();
+}
+
+TChatView::TLogLook TChatView::LogLook() const
+{
+    const QPalette palette = mMessages->palette();
+    return { FProfile.ChatFont,
+        { FProfile.MeColor, FProfile.PrivateToColor, FProfile.PrivateFromColor, FProfile.ErrorsColor,
+            FProfile.ServerColor, FProfile.JoinLeaveColor },
+        FProfile.MeItalic, FProfile.IncludeTimeBeforeName, palette.color(QPalette::Base),
+        palette.color(QPalette::Text) };
+}
+
+void TChatView::ReprintIfLookChanged()
+{
+    if (FPrintedLook != LogLook())
+        ReprintMessages();
 }
 
 // ---- Chat log -----------------------------------------------------------------------------------------
@@ -418,6 +440,7 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
 
 void TChatView::ReprintMessages()
 {
+    FPrintedLook = LogLook();
     mMessages->clear();
     const TOruClientRoom* room = FClient.CurrentRoom();
     if (!room)
