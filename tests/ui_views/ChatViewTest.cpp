@@ -358,6 +358,50 @@ TEST_F(ChatViewTest, UsersListIsOrderedByPointsAndShowsTheirFields)
     EXPECT_EQ(View.lvUsers->item(0, 0)->data(Qt::UserRole).toInt(), 12);
 }
 
+TEST_F(ChatViewTest, ArrivalsDeparturesAndChangesTouchOnlyTheirRows)
+{
+    DeliverUsers({ User(11, "ann", 5), User(12, "bob", 9), User(13, "cid", 3), User(OwnId, OwnName, 7) });
+    View.FillUsersList();
+    const auto names = [this] {
+        QStringList list;
+        for (int row = 0; row < View.lvUsers->rowCount(); ++row)
+            list << View.lvUsers->item(row, 0)->text();
+        return list;
+    };
+    ASSERT_EQ(names(), (QStringList { "bob", OwnName, "ann", "cid" }));
+    QTableWidgetItem* bob = View.lvUsers->item(0, 0);
+    QTableWidgetItem* cid = View.lvUsers->item(3, 1);
+    SelectUser("ann");
+
+    Deliver(scUserJoined, WriteRecord(User(14, "dan", 6)), RoomId(), 14);
+    View.FillUsersList();
+    EXPECT_EQ(names(), (QStringList { "bob", OwnName, "dan", "ann", "cid" }));
+    EXPECT_EQ(View.lvUsers->item(0, 0), bob);
+    EXPECT_EQ(View.lvUsers->item(4, 1), cid);
+    EXPECT_EQ(View.lvUsers->item(2, 0)->data(Qt::UserRole).toInt(), 14);
+    ASSERT_EQ(View.lvUsers->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(View.lvUsers->selectionModel()->selectedRows().front().row(), Row("ann"));
+
+    Deliver(scUserLeft, WriteRecord(User(12, "bob", 9)), RoomId(), 12);
+    View.FillUsersList();
+    EXPECT_EQ(names(), (QStringList { OwnName, "dan", "ann", "cid" }));
+    EXPECT_EQ(View.lvUsers->item(3, 1), cid);
+
+    // A new list with changed points moves rows and changes their cells, keeping every user's items.
+    DeliverUsers({ User(11, "ann", 8, 4), User(13, "cid", 3), User(14, "dan", 6), User(OwnId, OwnName, 7) });
+    View.FillUsersList();
+    EXPECT_EQ(names(), (QStringList { "ann", OwnName, "dan", "cid" }));
+    EXPECT_EQ(View.lvUsers->item(3, 1), cid);
+    EXPECT_EQ(View.lvUsers->item(0, 1)->text(), "8");
+    EXPECT_EQ(View.lvUsers->item(0, 2)->text(), "4");
+    EXPECT_EQ(View.lvUsers->item(0, 0)->data(Qt::UserRole).toInt(), 11);
+    EXPECT_EQ(View.lvUsers->selectionModel()->selectedRows().front().row(), 0);
+
+    Deliver(scUserLeft, WriteRecord(User(OwnId, OwnName, 0)), RoomId(), OwnId);
+    View.FillUsersList();
+    EXPECT_EQ(View.lvUsers->rowCount(), 0);
+}
+
 TEST_F(ChatViewTest, RowsShowAwayOwnNameWinnerAndRankPictures)
 {
     QPixmap rank(12, 12);
