@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/Clock.h"
 #include "profile/IniFile.h"
-#include "protocol/Clock.h"
 
 #ifndef ORU_ADDRESS_LIST_URL
 #define ORU_ADDRESS_LIST_URL "http://127.0.0.1:8780/hostsa.txt"

@@ -1,11 +1,11 @@
 #include "engine/OruClient.h"
 
+#include "base/Clock.h"
 #include "engine/Discovery.h"
 #include "engine/OruTcpThread.h"
 #include "platform/DataProtection.h"
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
-#include "protocol/Clock.h"
 
 #include <ctime>
 #include <filesystem>
@@ -136,7 +136,8 @@ void TOruClient::SaveProxySettings()
 TOruGetHttpThread* TOruClient::LoadRoundPicture(int tries, QSize fit)
 {
     const TOruClientRoom* room = CurrentRoom();
-    return room ? FHttpTransfers.StartHttpGet(room->PictureUrl(), true, tries, ProxySettings(), fit) : nullptr;
+    return room ? FHttpTransfers.StartHttpGet(room->PictureUrl(), true, tries, ProxySettings(), fit)
+                : nullptr;
 }
 
 std::string TOruClient::UploadPhoto(const QImage& picture, const std::string& password)

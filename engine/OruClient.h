@@ -112,7 +112,10 @@ public:
     {
         return FHttpTransfers.HttpResult(handle);
     }
-    const QImage* HttpImage(const TOruGetHttpThread* handle) const { return FHttpTransfers.HttpImage(handle); }
+    const QImage* HttpImage(const TOruGetHttpThread* handle) const
+    {
+        return FHttpTransfers.HttpImage(handle);
+    }
     void ReleaseHttp(TOruGetHttpThread* handle) { FHttpTransfers.ReleaseHttp(handle); }
     void ReleaseAllHttp() { FHttpTransfers.ReleaseAllHttp(); }
     // The stall limit of the downloads started from now on (HttpLowSpeedSeconds); tests shorten it.

@@ -1,7 +1,7 @@
 // Dispatch of the server's frames, the room list and the current room.
 #include "engine/OruClient.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Records.h"
 
 #include <string>

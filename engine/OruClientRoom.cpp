@@ -1,7 +1,7 @@
 #include "engine/OruClientRoom.h"
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
-#include "protocol/Clock.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Logon, logout, the user accessors and the builders of the session's client frames.
 #include "engine/OruClient.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Records.h"
 
 #include <stdexcept>

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-
 // libcurl's easy handle, declared the way libcurl declares it, so that this header needs none of
 // libcurl's: the curl calls stay in the engine's implementation files.
 typedef void CURL;
@@ -160,8 +159,8 @@ public:
     TOruHttpTransfers& operator=(const TOruHttpTransfers&) = delete;
 
     // With a picture fit, a picture download hands over a decoded image (HttpImage) fitted to it.
-    TOruGetHttpThread* StartHttpGet(const std::string& url, bool convert, int tries, const TProxySettings& proxy,
-        std::optional<QSize> pictureFit = std::nullopt);
+    TOruGetHttpThread* StartHttpGet(const std::string& url, bool convert, int tries,
+        const TProxySettings& proxy, std::optional<QSize> pictureFit = std::nullopt);
     bool HttpDone(const TOruGetHttpThread* handle) const;
     std::string HttpError(const TOruGetHttpThread* handle) const;
     // The downloaded or converted bytes, owned by the transfer until it is released; nullptr while

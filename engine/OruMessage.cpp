@@ -1,7 +1,7 @@
 #include "engine/OruMessage.h"
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
-#include "protocol/Clock.h"
 #include "protocol/Codes.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/OruSharedState.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,8 +1,8 @@
 #include "engine/OruTcpThread.h"
 
+#include "base/Clock.h"
 #include "engine/OruSharedState.h"
 #include "engine/TcpTransport.h"
-#include "protocol/Clock.h"
 
 #include <cstdio>
 #include <exception>

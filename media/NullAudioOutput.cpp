@@ -1,6 +1,6 @@
 #include "media/NullAudioOutput.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "media/Sounds.h"
 
+#include "base/ApplicationFolder.h"
 #include "media/SdlAudioOutput.h"
-#include "protocol/ApplicationFolder.h"
 
 #include <fnmatch.h>
 

@@ -1,5 +1,7 @@
 #include "profile/IniFile.h"
 
+#include "base/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -141,79 +143,13 @@ bool TryParseInt(std::string_view text, int32_t& value)
     return true;
 }
 
-namespace {
-
-// The file a path finally names: symbolic links followed, also to a target that does not exist yet.
-std::string FinalTarget(const std::string& fileName)
-{
-    std::string path = fileName;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st { };
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0)
-            return path;
-        target.resize(static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
-        path = target.starts_with('/') || slash == std::string::npos ? target
-                                                                     : path.substr(0, slash + 1) + target;
-    }
-    // A loop of links: the rename below fails on it as the open would.
-    return path;
-}
-
-} // namespace
-
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
 {
-    const std::string target = FinalTarget(fileName);
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    struct stat old { };
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists) {
-        // Replacing the file needs only the folder's permission; a plain write would need the file's.
-        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (probe < 0)
-            Fail("Unable to write", fileName, errno);
-        ::close(probe);
-    }
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        Fail("Unable to create a file in", folder, errno);
-    const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-    while (error == 0 && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        Fail("Unable to write", fileName, error);
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const TAtomicWrite written = AtomicWriteFile(fileName, bytes);
+    if (written.NoTemporary)
+        Fail("Unable to create a file in", written.Folder, written.Error);
+    if (!written)
+        Fail("Unable to write", fileName, written.Error);
 }
 
 TIniFile::TIniFile(std::string fileName)
@@ -454,7 +390,8 @@ void TIniFile::UpdateFile() const
     if (FRead && text == FReadText) {
         // The file already holds these bytes: rewriting it would only cost a flush to the disk. It must
         // still be writable, so that a save that cannot go through is reported as before.
-        const int probe = ::open(FinalTarget(FFileName).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        const int probe
+            = ::open(FinalTarget(FFileName).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (probe >= 0) {
             ::close(probe);
             return;

@@ -1,12 +1,12 @@
 #include "profile/UserProfile.h"
 
+#include "base/ApplicationFolder.h"
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
 #include "platform/DataProtection.h"
 #include "platform/Notice.h"
 #include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
-#include "protocol/ApplicationFolder.h"
 
 #include <algorithm>
 #include <exception>

@@ -8,56 +8,68 @@ namespace oru {
 
 // The two directions have separate code spaces: client 24 asks for the uptime, server 24 delivers the
 // voted captions. Codes travel in the header's Code byte; receivers dispatch on its low 7 bits.
+// Each direction's codes are listed once, below, as X(name, value); the enums and the name lookup are
+// made from that list.
+#define ORU_CS_CODES(X)                                                                                      \
+    X(csLogon, 2)                                                                                            \
+    X(csLogout, 3)                                                                                           \
+    X(csAway, 5)                                                                                             \
+    X(csRoomsRequest, 6)                                                                                     \
+    X(csJoin, 7)                                                                                             \
+    X(csLeave, 8)                                                                                            \
+    X(csUsersRequest, 10)                                                                                    \
+    X(csWhois, 11)                                                                                           \
+    X(csWhereIs, 12)                                                                                         \
+    X(csChat, 13)                                                                                            \
+    X(csCaption, 14)                                                                                         \
+    X(csRetractCaption, 15)                                                                                  \
+    X(csVote, 16)                                                                                            \
+    X(csProfile, 17)                                                                                         \
+    X(csServerControl, 19)                                                                                   \
+    X(csIpRequest, 20)                                                                                       \
+    X(csKick, 21)                                                                                            \
+    X(csBan, 22)                                                                                             \
+    X(csUptime, 24)                                                                                          \
+    X(csBootAll, 25)                                                                                         \
+    X(csKickBan, 26)                                                                                         \
+    X(csUnban, 27)
+
 enum TCsCode : uint8_t {
-    csLogon = 2,
-    csLogout = 3,
-    csAway = 5,
-    csRoomsRequest = 6,
-    csJoin = 7,
-    csLeave = 8,
-    csUsersRequest = 10,
-    csWhois = 11,
-    csWhereIs = 12,
-    csChat = 13,
-    csCaption = 14,
-    csRetractCaption = 15,
-    csVote = 16,
-    csProfile = 17,
-    csServerControl = 19,
-    csIpRequest = 20,
-    csKick = 21,
-    csBan = 22,
-    csUptime = 24,
-    csBootAll = 25,
-    csKickBan = 26,
-    csUnban = 27,
+#define ORU_CODE_ENUM(name, value) name = value,
+    ORU_CS_CODES(ORU_CODE_ENUM)
+#undef ORU_CODE_ENUM
 };
 
+#define ORU_SC_CODES(X)                                                                                      \
+    X(scConfirm, 1)                                                                                          \
+    X(scLogonReply, 2)                                                                                       \
+    X(scServerText, 3)                                                                                       \
+    X(scCode4, 4)                                                                                            \
+    X(scRoomsList, 5)                                                                                        \
+    X(scUserJoined, 6)                                                                                       \
+    X(scUserLeft, 7)                                                                                         \
+    X(scUserStatus, 8)                                                                                       \
+    X(scUsersList, 10)                                                                                       \
+    X(scUserInfo, 11)                                                                                        \
+    X(scIpReply, 12)                                                                                         \
+    X(scWhereIsReply, 13)                                                                                    \
+    X(scProfileSaved, 14)                                                                                    \
+    X(scCode15, 15)                                                                                          \
+    X(scChat, 17)                                                                                            \
+    X(scRoomState, 18)                                                                                       \
+    X(scVotingCaptions, 19)                                                                                  \
+    X(scCaptionAccepted, 20)                                                                                 \
+    X(scCaptionRetracted, 21)                                                                                \
+    X(scVoteAccepted, 22)                                                                                    \
+    X(scVoteRejected, 23)                                                                                    \
+    X(scResultCaptions, 24)                                                                                  \
+    X(scRoundWinner, 25)                                                                                     \
+    X(scCode26, 26)
+
 enum TScCode : uint8_t {
-    scConfirm = 1,
-    scLogonReply = 2,
-    scServerText = 3,
-    scCode4 = 4,
-    scRoomsList = 5,
-    scUserJoined = 6,
-    scUserLeft = 7,
-    scUserStatus = 8,
-    scUsersList = 10,
-    scUserInfo = 11,
-    scIpReply = 12,
-    scWhereIsReply = 13,
-    scProfileSaved = 14,
-    scCode15 = 15,
-    scChat = 17,
-    scRoomState = 18,
-    scVotingCaptions = 19,
-    scCaptionAccepted = 20,
-    scCaptionRetracted = 21,
-    scVoteAccepted = 22,
-    scVoteRejected = 23,
-    scResultCaptions = 24,
-    scRoundWinner = 25,
-    scCode26 = 26,
+#define ORU_CODE_ENUM(name, value) name = value,
+    ORU_SC_CODES(ORU_CODE_ENUM)
+#undef ORU_CODE_ENUM
 };
 
 // The code a receiver dispatches on.
@@ -65,6 +77,17 @@ constexpr uint8_t DispatchCode(uint8_t code)
 {
     return code & 0x7F;
 }
+
+// One code and its name.
+struct TCodeName {
+    uint8_t Code;
+    std::string_view Name;
+};
+
+#define ORU_CODE_NAME(name, value) TCodeName { name, #name },
+inline constexpr TCodeName CsCodeNames[] { ORU_CS_CODES(ORU_CODE_NAME) };
+inline constexpr TCodeName ScCodeNames[] { ORU_SC_CODES(ORU_CODE_NAME) };
+#undef ORU_CODE_NAME
 
 // The name of a code ("csChat", "scRoomState"); "?" for a code that has none in that direction.
 std::string_view CsCodeName(uint8_t code);

@@ -1,6 +1,6 @@
 #include "protocol/OruCommand.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 
 #include <cstring>
 

@@ -2,6 +2,7 @@
 
 #include "protocol/Codes.h"
 #include "protocol/OruCommand.h"
+#include "protocol/RecordFields.h"
 #include "protocol/Wire.h"
 
 #include <array>
@@ -12,9 +13,10 @@
 #include <string>
 #include <vector>
 
-// The payload layouts of both directions. Every record has Write, which appends its exact bytes with
-// texts cut to their field sizes, and Read, which marks the reader failed rather than pass the end of
-// the payload. WriteRecord and ReadRecord below go between a record and a whole payload.
+// The payload layouts of both directions. Every record lists its fields once, in wire order (see
+// protocol/RecordFields.h); that list writes its exact bytes with texts cut to their field sizes, reads
+// them back marking the reader failed rather than pass the end of the payload, and prints the record.
+// WriteRecord and ReadRecord below go between a record and a whole payload.
 
 namespace oru {
 
@@ -22,11 +24,15 @@ namespace oru {
 struct TLogonRequest {
     static constexpr size_t Size = 39;
     uint8_t AccountKind = akMember;
-    std::string UserName; // short text 20
-    std::string Password; // short text 16
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
+    std::string UserName;
+    std::string Password;
     bool operator==(const TLogonRequest&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("kind", s.AccountKind);
+        v.Short("user", s.UserName, 20);
+        v.Secret("password", s.Password, 16);
+    }
 };
 
 // One short text of 128 (129 bytes): the user name of csWhois, csWhereIs, csIpRequest, csKick, csBan,
@@ -34,17 +40,15 @@ struct TLogonRequest {
 struct TRequestText {
     static constexpr size_t Size = 129;
     std::string Text;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TRequestText&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v) { v.Short("text", s.Text, 128); }
 };
 
 // One short text of up to 255 characters ending the payload: scServerText and scCode15.
 struct TNoticeText {
     std::string Text;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TNoticeText&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v) { v.Trailing("text", s.Text); }
 };
 
 // csChat and scChat (47 + L bytes).
@@ -52,13 +56,16 @@ struct TChatPayload {
     static constexpr size_t FixedSize = 47;
     // The longest text whose frame still fits the 16-bit payload length; longer texts are cut.
     static constexpr size_t MaxText = MaxPayloadLength - FixedSize;
-    std::string Sender; // short text 20
-    std::string Recipient; // short text 20, empty unless private
+    std::string Sender;
+    std::string Recipient; // empty unless private
     std::string Text;
-    void Write(TWireWriter& w) const;
-    // The zero byte after the text is not required.
-    void Read(TWireReader& r);
     bool operator==(const TChatPayload&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Short("from", s.Sender, 20);
+        v.Short("to", s.Recipient, 20);
+        v.Long("text", s.Text, MaxText, TTextEnd::Optional);
+    }
 };
 
 // The caption record (46 + L bytes): payload of csCaption, element of the caption lists.
@@ -68,13 +75,22 @@ struct TCaptionRecord {
     int32_t Reserved = 0;
     int32_t RoundId = 0;
     int32_t AuthorId = 0;
-    std::string AuthorName; // short text 20
+    std::string AuthorName;
     int32_t Votes = 0;
     float Rate = 0; // milliseconds of writing per character
     std::string Text;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TCaptionRecord&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("reserved", s.Reserved);
+        v.Num("round", s.RoundId);
+        v.Num("author", s.AuthorId);
+        v.Short("author name", s.AuthorName, 20);
+        v.Num("votes", s.Votes);
+        v.Num("rate", s.Rate);
+        // The next caption of a list starts after the zero that ends this one.
+        v.Long("text", s.Text, MaxText, TTextEnd::Required);
+    }
 };
 
 // The writing rate of a caption: the whole milliseconds of typing divided by its length, 0 when empty.
@@ -84,16 +100,25 @@ float WritingRate(int64_t typingMs, size_t textLength);
 struct TProfileUpdate {
     static constexpr size_t Size = 466;
     int32_t UserId = 0;
-    std::string UserName; // short text 20
-    std::string FullName; // short text 64
-    std::string ContactInfo; // short text 96
-    std::string About; // short text 240
-    std::string Password; // short text 16, the current password
-    std::string NewPassword; // short text 16, empty when the password does not change
+    std::string UserName;
+    std::string FullName;
+    std::string ContactInfo;
+    std::string About;
+    std::string Password; // the current password
+    std::string NewPassword; // empty when the password does not change
     int32_t TimeBias = 0; // minutes, UTC minus local
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TProfileUpdate&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("user", s.UserId);
+        v.Short("name", s.UserName, 20);
+        v.Short("full name", s.FullName, 64);
+        v.Short("contact", s.ContactInfo, 96);
+        v.Short("about", s.About, 240);
+        v.Secret("password", s.Password, 16);
+        v.Secret("new password", s.NewPassword, 16);
+        v.Num("bias", s.TimeBias);
+    }
 };
 
 // scLogonReply (427 + 1 + n bytes).
@@ -101,12 +126,12 @@ struct TLogonReply {
     static constexpr size_t FixedSize = 427;
     int32_t UserId = 0;
     uint8_t AccountKind = akMember;
-    std::string UserName; // short text 20
-    std::string FullName; // short text 64
-    std::string PhotoUrl; // short text 128
+    std::string UserName;
+    std::string FullName;
+    std::string PhotoUrl;
     int32_t Tokens = 0;
-    std::string RankAbbrev; // short text 8
-    std::string RankName; // short text 20
+    std::string RankAbbrev;
+    std::string RankName;
     int32_t Statistic = 0;
     int32_t CaptionsSent = 0;
     int32_t CaptionsWon = 0;
@@ -114,27 +139,55 @@ struct TLogonReply {
     double LastLogged = 0;
     int32_t ServerBias = 0; // minutes, UTC minus the server's local time
     std::array<int32_t, 3> Unused {};
-    std::string UnusedText; // short text 128
-    std::string WelcomeText; // short text of up to 255, ends the payload
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
+    std::string UnusedText;
+    std::string WelcomeText; // ends the payload
     bool operator==(const TLogonReply&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("user", s.UserId);
+        v.Num("kind", s.AccountKind);
+        v.Short("name", s.UserName, 20);
+        v.Short("full name", s.FullName, 64);
+        v.Short("photo", s.PhotoUrl, 128);
+        v.Num("tokens", s.Tokens);
+        v.Short("rank", s.RankAbbrev, 8);
+        v.Short("rank name", s.RankName, 20);
+        v.Num("statistic", s.Statistic);
+        v.Num("sent", s.CaptionsSent);
+        v.Num("won", s.CaptionsWon);
+        v.Num("registered", s.Registered);
+        v.Num("last", s.LastLogged);
+        v.Num("bias", s.ServerBias);
+        v.Num("unused", s.Unused);
+        v.Short("unused text", s.UnusedText, 128);
+        v.Trailing("welcome", s.WelcomeText);
+    }
 };
 
 // The room user entry (49 bytes): element of scUsersList, payload of scUserJoined and scUserStatus.
 struct TRoomUser {
     static constexpr size_t Size = 49;
     int32_t UserId = 0;
-    std::string UserName; // short text 20
+    std::string UserName;
     int32_t Tokens = 0;
     int32_t Points = 0;
     int32_t RankIndex = 0;
-    std::string RankAbbrev; // short text 8
+    std::string RankAbbrev;
     uint8_t AccountKind = 0;
     uint8_t Status = 0; // 1 away, 0 present
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TRoomUser&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("user", s.UserId);
+        v.Short("name", s.UserName, 20);
+        v.Num("tokens", s.Tokens);
+        v.Num("points", s.Points);
+        v.Num("rank", s.RankIndex);
+        v.Short("rank abbrev", s.RankAbbrev, 8);
+        v.Num("kind", s.AccountKind);
+        v.Pad(1);
+        v.Num("status", s.Status);
+    }
 };
 
 // The full user record (602 bytes): scUserInfo.
@@ -142,16 +195,16 @@ struct TFullUserRecord {
     static constexpr size_t Size = 602;
     int32_t UserId = 0;
     uint8_t AccountKind = 0;
-    std::string UserName; // short text 20
-    std::string FullName; // short text 64
-    std::string ContactInfo; // short text 96
-    std::string About; // short text 240
-    std::string PhotoUrl; // short text 96
+    std::string UserName;
+    std::string FullName;
+    std::string ContactInfo;
+    std::string About;
+    std::string PhotoUrl;
     int32_t Tokens = 0;
     int32_t Points = 0;
     int32_t RankIndex = 0;
-    std::string RankAbbrev; // short text 8
-    std::string RankName; // short text 20
+    std::string RankAbbrev;
+    std::string RankName;
     uint8_t Online = 0;
     int32_t Statistic = 0;
     int32_t CaptionsSent = 0;
@@ -160,9 +213,30 @@ struct TFullUserRecord {
     double LastLogged = 0;
     uint8_t Flag = 0;
     int32_t TimeBias = 0;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TFullUserRecord&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("user", s.UserId);
+        v.Num("kind", s.AccountKind);
+        v.Short("name", s.UserName, 20);
+        v.Short("full name", s.FullName, 64);
+        v.Short("contact", s.ContactInfo, 96);
+        v.Short("about", s.About, 240);
+        v.Short("photo", s.PhotoUrl, 96);
+        v.Num("tokens", s.Tokens);
+        v.Num("points", s.Points);
+        v.Num("rank", s.RankIndex);
+        v.Short("rank abbrev", s.RankAbbrev, 8);
+        v.Short("rank name", s.RankName, 20);
+        v.Num("online", s.Online);
+        v.Num("statistic", s.Statistic);
+        v.Num("sent", s.CaptionsSent);
+        v.Num("won", s.CaptionsWon);
+        v.Num("registered", s.Registered);
+        v.Num("last", s.LastLogged);
+        v.Num("flag", s.Flag);
+        v.Num("bias", s.TimeBias);
+    }
 };
 
 // The room record (344 bytes), element of scRoomsList. The bytes the client does not read are kept so
@@ -170,16 +244,25 @@ struct TFullUserRecord {
 struct TRoomRecord {
     static constexpr size_t Size = 344;
     int32_t RoomId = 0;
-    std::string Name; // short text 64
-    std::string Description; // short text 240
+    std::string Name;
+    std::string Description;
     int32_t MaxUsers = 0;
     std::array<uint8_t, 24> Reserved1 {};
     uint8_t Publicity = 0; // low 7 bits index PublicityTexts
     uint8_t Cleanness = 0; // low 7 bits index CleannessTexts
     std::array<uint8_t, 4> Reserved2 {};
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TRoomRecord&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("room", s.RoomId);
+        v.Short("name", s.Name, 64);
+        v.Short("description", s.Description, 240);
+        v.Num("max users", s.MaxUsers);
+        v.Raw("reserved", s.Reserved1);
+        v.Num("publicity", s.Publicity);
+        v.Num("cleanness", s.Cleanness);
+        v.Raw("reserved", s.Reserved2);
+    }
 };
 
 // The room state record (300 bytes): scRoomState, element of scRoomsList.
@@ -188,8 +271,8 @@ struct TRoomState {
     uint8_t Phase = gpIdle; // low 7 bits index PhaseTexts
     int32_t UserCount = 0;
     int32_t Reserved1 = 0;
-    std::string PictureUrl; // short text 128
-    std::string FinalRoundText; // short text 128
+    std::string PictureUrl;
+    std::string FinalRoundText;
     int32_t Reserved2 = 0;
     int32_t RoundId = 0;
     uint8_t RoundIndex = 0;
@@ -197,47 +280,81 @@ struct TRoomState {
     int32_t TimeLeft = 0; // milliseconds
     uint8_t RoundFlag = 0; // VotedAuthor is valid when set
     uint8_t CaptionSent = 0;
-    std::string VotedAuthor; // short text 16
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
+    std::string VotedAuthor;
     bool operator==(const TRoomState&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("phase", s.Phase);
+        v.Num("users", s.UserCount);
+        v.Num("reserved", s.Reserved1);
+        v.Short("picture", s.PictureUrl, 128);
+        v.Short("final", s.FinalRoundText, 128);
+        v.Num("reserved", s.Reserved2);
+        v.Num("round", s.RoundId);
+        v.Num("round index", s.RoundIndex);
+        v.Num("new game", s.NewGame);
+        v.Num("time left", s.TimeLeft);
+        v.Num("round flag", s.RoundFlag);
+        v.Num("caption sent", s.CaptionSent);
+        v.Short("voted", s.VotedAuthor, 16);
+    }
 };
 
 // scRoundWinner (65 + L bytes and the zero after the caption, which a reader does not require).
 struct TRoundWinner {
     static constexpr size_t FixedSize = 65;
-    std::string WinnerName; // short text 32
+    std::string WinnerName;
     uint8_t GameWon = 0;
     uint8_t WinnerVoted = 0;
     uint8_t RankUp = 0;
-    std::string GameWinnerName; // short text 24
+    std::string GameWinnerName;
     std::string Caption;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TRoundWinner&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Short("winner", s.WinnerName, 32);
+        v.Num("game won", s.GameWon);
+        v.Num("voted", s.WinnerVoted);
+        v.Num("rank up", s.RankUp);
+        v.Short("game winner", s.GameWinnerName, 24);
+        v.Long("caption", s.Caption, MaxPayloadLength - FixedSize - 1, TTextEnd::Optional);
+    }
 };
 
-// scIpReply: 0 user id, 4 zero, 5 short text 20 user name, 28 short text address (ends the payload).
+// scIpReply (28 + 1 + n bytes): the address ends the payload.
 struct TIpReply {
     static constexpr size_t FixedSize = 28;
     int32_t UserId = 0;
     std::string UserName;
     std::string Address;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TIpReply&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("user", s.UserId);
+        v.Pad(1);
+        v.Short("name", s.UserName, 20);
+        v.Pad(2);
+        v.Trailing("address", s.Address);
+    }
 };
 
-// scWhereIsReply: 0 user id, 4 zero, 5 short text 20 user name, 26 online flag, 28 short text room name.
+// scWhereIsReply (28 + 1 + n bytes): the room name ends the payload.
 struct TWhereIsReply {
     static constexpr size_t FixedSize = 28;
     int32_t UserId = 0;
     std::string UserName;
     uint8_t Online = 0;
     std::string RoomName;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TWhereIsReply&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("user", s.UserId);
+        v.Pad(1);
+        v.Short("name", s.UserName, 20);
+        v.Num("online", s.Online);
+        v.Pad(1);
+        v.Trailing("room", s.RoomName);
+    }
 };
 
 // One listed room: its record and its state, which scRoomsList sends as two runs in the same order.
@@ -245,6 +362,11 @@ struct TListedRoom {
     TRoomRecord Info;
     TRoomState State;
     bool operator==(const TListedRoom&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Record("info", s.Info);
+        v.Record("state", s.State);
+    }
 };
 
 // The list payloads: 0 a leading integer the client does not read, 4 the count N, 8 the N elements.
@@ -252,71 +374,64 @@ struct TListedRoom {
 struct TRoomsList {
     int32_t Lead = 0;
     std::vector<TListedRoom> Rooms;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TRoomsList&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("lead", s.Lead);
+        v.Runs(
+            "rooms", s.Rooms, &TListedRoom::Info, &TListedRoom::State, TRoomRecord::Size + TRoomState::Size);
+    }
 };
 
 struct TUsersList {
     int32_t Lead = 0;
     std::vector<TRoomUser> Users;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TUsersList&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("lead", s.Lead);
+        v.List("users", s.Users, TRoomUser::Size);
+    }
 };
 
 // scVotingCaptions and scResultCaptions; each caption starts 46 + L bytes after the one before.
 struct TCaptionList {
     int32_t Lead = 0;
     std::vector<TCaptionRecord> Captions;
-    void Write(TWireWriter& w) const;
-    void Read(TWireReader& r);
     bool operator==(const TCaptionList&) const = default;
+    template <class S, class V> static void Fields(S& s, V& v)
+    {
+        v.Num("lead", s.Lead);
+        v.List("captions", s.Captions, TCaptionRecord::FixedSize);
+    }
 };
 
 // The payload bytes of a record.
-template <class T> std::vector<uint8_t> WriteRecord(const T& record)
+template <FieldRecord T> std::vector<uint8_t> WriteRecord(const T& record)
 {
     std::vector<uint8_t> out;
     TWireWriter w(out);
-    record.Write(w);
+    TFieldWriter writer(w);
+    T::Fields(record, writer);
     return out;
 }
 
 // The record at the start of a payload; nullopt when the payload is too short for it or a count or
 // length inside it points past the end. Bytes after the record are ignored.
-template <class T> std::optional<T> ReadRecord(std::span<const uint8_t> payload)
+template <FieldRecord T> std::optional<T> ReadRecord(std::span<const uint8_t> payload)
 {
     TWireReader r(payload);
     T record;
-    record.Read(r);
+    TFieldReader reader(r);
+    T::Fields(record, reader);
     if (!r.Ok())
         return std::nullopt;
     return record;
 }
 
-template <class T> std::optional<T> ReadRecord(const TOruCommand& command)
+template <FieldRecord T> std::optional<T> ReadRecord(const TOruCommand& command)
 {
     return ReadRecord<T>(command.PayloadBytes());
 }
-
-std::ostream& operator<<(std::ostream& os, const TLogonRequest& v);
-std::ostream& operator<<(std::ostream& os, const TRequestText& v);
-std::ostream& operator<<(std::ostream& os, const TNoticeText& v);
-std::ostream& operator<<(std::ostream& os, const TChatPayload& v);
-std::ostream& operator<<(std::ostream& os, const TCaptionRecord& v);
-std::ostream& operator<<(std::ostream& os, const TProfileUpdate& v);
-std::ostream& operator<<(std::ostream& os, const TLogonReply& v);
-std::ostream& operator<<(std::ostream& os, const TRoomUser& v);
-std::ostream& operator<<(std::ostream& os, const TFullUserRecord& v);
-std::ostream& operator<<(std::ostream& os, const TRoomRecord& v);
-std::ostream& operator<<(std::ostream& os, const TRoomState& v);
-std::ostream& operator<<(std::ostream& os, const TRoundWinner& v);
-std::ostream& operator<<(std::ostream& os, const TIpReply& v);
-std::ostream& operator<<(std::ostream& os, const TWhereIsReply& v);
-std::ostream& operator<<(std::ostream& os, const TListedRoom& v);
-std::ostream& operator<<(std::ostream& os, const TRoomsList& v);
-std::ostream& operator<<(std::ostream& os, const TUsersList& v);
-std::ostream& operator<<(std::ostream& os, const TCaptionList& v);
 
 } // namespace oru

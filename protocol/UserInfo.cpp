@@ -1,6 +1,6 @@
 #include "protocol/UserInfo.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 
 #include <charconv>
 #include <cstring>
@@ -31,18 +31,12 @@ TORUUserInfo::TORUUserInfo(const TRankTable* rankTable)
 
 void TORUUserInfo::Reset()
 {
-    FUserId = -1;
-    FUserName = "none";
-    FFullName.clear();
-    FContactInfo.clear();
-    FAbout.clear();
-    FPhotoUrl.clear();
-    FTokens = FPoints = FStatistic = FCaptionsSent = FCaptionsWon = 0;
-    FRegistered = Clock().Now();
-    FLastLogged = 0;
-    FTimeBias = LocalTimeBias();
-    FAccountKind = akMember;
-    FOnline = 0;
+    FRecord = {};
+    FRecord.UserId = -1;
+    FRecord.UserName = "none";
+    FRecord.Registered = Clock().Now();
+    FRecord.TimeBias = LocalTimeBias();
+    FRecord.AccountKind = akMember;
     UpdateRank();
 }
 
@@ -59,98 +53,48 @@ bool TORUUserInfo::ReadLogonReply(const TOruCommand& command)
 
 void TORUUserInfo::ReadLogonReply(const TLogonReply& reply)
 {
-    FUserId = reply.UserId;
-    FAccountKind = reply.AccountKind;
-    FUserName = reply.UserName;
-    FFullName = reply.FullName;
-    FPhotoUrl = reply.PhotoUrl;
-    FTokens = reply.Tokens;
-    FRankAbbrev = reply.RankAbbrev;
-    FRankName = reply.RankName;
-    FStatistic = reply.Statistic;
-    FCaptionsSent = reply.CaptionsSent;
-    FCaptionsWon = reply.CaptionsWon;
-    FRegistered = reply.Registered;
-    FLastLogged = reply.LastLogged;
-}
-
-void TORUUserInfo::ReadFullRecord(const TFullUserRecord& r)
-{
-    FUserId = r.UserId;
-    FAccountKind = r.AccountKind;
-    FUserName = r.UserName;
-    FFullName = r.FullName;
-    FContactInfo = r.ContactInfo;
-    FAbout = r.About;
-    FPhotoUrl = r.PhotoUrl;
-    FTokens = r.Tokens;
-    FPoints = r.Points;
-    FRankIndex = r.RankIndex;
-    FRankAbbrev = r.RankAbbrev;
-    FRankName = r.RankName;
-    FOnline = r.Online;
-    FStatistic = r.Statistic;
-    FCaptionsSent = r.CaptionsSent;
-    FCaptionsWon = r.CaptionsWon;
-    FRegistered = r.Registered;
-    FLastLogged = r.LastLogged;
-    FFlag = r.Flag;
-    FTimeBias = r.TimeBias;
+    FRecord.UserId = reply.UserId;
+    FRecord.AccountKind = reply.AccountKind;
+    FRecord.UserName = reply.UserName;
+    FRecord.FullName = reply.FullName;
+    FRecord.PhotoUrl = reply.PhotoUrl;
+    FRecord.Tokens = reply.Tokens;
+    FRecord.RankAbbrev = reply.RankAbbrev;
+    FRecord.RankName = reply.RankName;
+    FRecord.Statistic = reply.Statistic;
+    FRecord.CaptionsSent = reply.CaptionsSent;
+    FRecord.CaptionsWon = reply.CaptionsWon;
+    FRecord.Registered = reply.Registered;
+    FRecord.LastLogged = reply.LastLogged;
 }
 
 TRoomUser TORUUserInfo::ToRoomUser() const
 {
     TRoomUser u;
-    u.UserId = FUserId;
-    u.UserName = FUserName;
-    u.Tokens = FTokens;
-    u.Points = FPoints;
-    u.RankIndex = FRankIndex;
-    u.RankAbbrev = FRankAbbrev;
-    u.AccountKind = FAccountKind;
+    u.UserId = FRecord.UserId;
+    u.UserName = FRecord.UserName;
+    u.Tokens = FRecord.Tokens;
+    u.Points = FRecord.Points;
+    u.RankIndex = FRecord.RankIndex;
+    u.RankAbbrev = FRecord.RankAbbrev;
+    u.AccountKind = FRecord.AccountKind;
     u.Status = FStatus;
     return u;
 }
 
-TFullUserRecord TORUUserInfo::ToFullRecord() const
-{
-    TFullUserRecord r;
-    r.UserId = FUserId;
-    r.AccountKind = FAccountKind;
-    r.UserName = FUserName;
-    r.FullName = FFullName;
-    r.ContactInfo = FContactInfo;
-    r.About = FAbout;
-    r.PhotoUrl = FPhotoUrl;
-    r.Tokens = FTokens;
-    r.Points = FPoints;
-    r.RankIndex = FRankIndex;
-    r.RankAbbrev = FRankAbbrev;
-    r.RankName = FRankName;
-    r.Online = FOnline;
-    r.Statistic = FStatistic;
-    r.CaptionsSent = FCaptionsSent;
-    r.CaptionsWon = FCaptionsWon;
-    r.Registered = FRegistered;
-    r.LastLogged = FLastLogged;
-    r.Flag = FFlag;
-    r.TimeBias = FTimeBias;
-    return r;
-}
-
 bool TORUUserInfo::UpdateRank()
 {
-    const int32_t before = FRankIndex;
-    TRank rank = RankFor(FTokens);
-    FRankIndex = rank.Index;
-    FRankAbbrev = std::move(rank.Abbrev);
-    FRankName = std::move(rank.Name);
-    return FRankIndex > before;
+    const int32_t before = FRecord.RankIndex;
+    TRank rank = RankFor(FRecord.Tokens);
+    FRecord.RankIndex = rank.Index;
+    FRecord.RankAbbrev = std::move(rank.Abbrev);
+    FRecord.RankName = std::move(rank.Name);
+    return FRecord.RankIndex > before;
 }
 
 TRank TORUUserInfo::RankFor(int32_t tokens) const
 {
-    if (FAccountKind == akGuest)
+    if (FRecord.AccountKind == akGuest)
         return { -1, GuestRankName, GuestRankName };
     if (FRankTable == nullptr)
         return {};

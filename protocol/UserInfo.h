@@ -43,54 +43,45 @@ public:
     bool ReadLogonReply(const TOruCommand& command);
     void ReadLogonReply(const TLogonReply& reply);
     // Takes every field of a full user record.
-    void ReadFullRecord(const TFullUserRecord& record);
+    void ReadFullRecord(const TFullUserRecord& record) { FRecord = record; }
     TRoomUser ToRoomUser() const;
-    TFullUserRecord ToFullRecord() const;
+    const TFullUserRecord& ToFullRecord() const { return FRecord; }
     // Recomputes the rank from the tokens; true when the rank index went up.
     bool UpdateRank();
     TRank RankFor(int32_t tokens) const;
 
-    int32_t UserId() const { return FUserId; }
-    const std::string& UserName() const { return FUserName; }
-    const std::string& FullName() const { return FFullName; }
-    const std::string& ContactInfo() const { return FContactInfo; }
-    const std::string& About() const { return FAbout; }
-    const std::string& PhotoUrl() const { return FPhotoUrl; }
-    int32_t Tokens() const { return FTokens; }
-    int32_t Points() const { return FPoints; }
-    int32_t Statistic() const { return FStatistic; }
-    int32_t CaptionsSent() const { return FCaptionsSent; }
-    int32_t CaptionsWon() const { return FCaptionsWon; }
-    double Registered() const { return FRegistered; }
-    double LastLogged() const { return FLastLogged; }
-    uint8_t Flag() const { return FFlag; }
-    int32_t TimeBias() const { return FTimeBias; }
-    uint8_t AccountKind() const { return FAccountKind; }
-    uint8_t Online() const { return FOnline; }
+    int32_t UserId() const { return FRecord.UserId; }
+    const std::string& UserName() const { return FRecord.UserName; }
+    const std::string& FullName() const { return FRecord.FullName; }
+    const std::string& ContactInfo() const { return FRecord.ContactInfo; }
+    const std::string& About() const { return FRecord.About; }
+    const std::string& PhotoUrl() const { return FRecord.PhotoUrl; }
+    int32_t Tokens() const { return FRecord.Tokens; }
+    int32_t Points() const { return FRecord.Points; }
+    int32_t Statistic() const { return FRecord.Statistic; }
+    int32_t CaptionsSent() const { return FRecord.CaptionsSent; }
+    int32_t CaptionsWon() const { return FRecord.CaptionsWon; }
+    double Registered() const { return FRecord.Registered; }
+    double LastLogged() const { return FRecord.LastLogged; }
+    uint8_t Flag() const { return FRecord.Flag; }
+    int32_t TimeBias() const { return FRecord.TimeBias; }
+    uint8_t AccountKind() const { return FRecord.AccountKind; }
+    uint8_t Online() const { return FRecord.Online; }
     uint8_t Status() const { return FStatus; }
-    int32_t RankIndex() const { return FRankIndex; }
-    const std::string& RankAbbrev() const { return FRankAbbrev; }
-    const std::string& RankName() const { return FRankName; }
+    int32_t RankIndex() const { return FRecord.RankIndex; }
+    const std::string& RankAbbrev() const { return FRecord.RankAbbrev; }
+    const std::string& RankName() const { return FRecord.RankName; }
 
-    void SetTokens(int32_t tokens) { FTokens = tokens; }
-    void SetPoints(int32_t points) { FPoints = points; }
-    void SetOnline(uint8_t online) { FOnline = online; }
+    void SetTokens(int32_t tokens) { FRecord.Tokens = tokens; }
+    void SetPoints(int32_t points) { FRecord.Points = points; }
+    void SetOnline(uint8_t online) { FRecord.Online = online; }
     void SetStatus(uint8_t status) { FStatus = status; }
 
 private:
-    int32_t FUserId = -1;
-    std::string FUserName;
-    std::string FFullName, FContactInfo, FAbout, FPhotoUrl;
-    int32_t FTokens = 0, FPoints = 0, FStatistic = 0, FCaptionsSent = 0, FCaptionsWon = 0;
-    double FRegistered = 0, FLastLogged = 0;
-    uint8_t FFlag = 0;
-    int32_t FTimeBias = 0;
-    uint8_t FAccountKind = akMember;
-    uint8_t FOnline = 0;
+    // Every field the user has on the wire; the status travels only in the room user entry.
+    TFullUserRecord FRecord;
     uint8_t FStatus = 0;
     const TRankTable* FRankTable = nullptr;
-    int32_t FRankIndex = -1;
-    std::string FRankAbbrev, FRankName;
 };
 
 std::ostream& operator<<(std::ostream& os, const TORUUserInfo& v);

@@ -1,6 +1,6 @@
 #include "server/Connection.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Codes.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/OruCommand.h"
 #include "protocol/Records.h"
 

@@ -1,6 +1,6 @@
 #include "server/HttpSide.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "server/AccountStore.h"
 #include "server/Jpeg.h"
 #include "server/LogText.h"
@@ -641,18 +641,12 @@ std::pair<int, std::string> THttpSide::Upload(const std::string& name, const std
     sodium_bin2hex(hex, sizeof hex, random, sizeof random);
     const std::string file = std::to_string(member.MemberId) + "-" + hex + ".jpg";
     const auto path = PhotoFolder() / file;
-    const auto partial = PhotoFolder() / (file + ".part");
+    // Written beside its place and renamed into it: a photo is never seen half written.
+    if (!WritePrivateFile(path, *photo)) {
+        FLog("cannot store the photo " + path.string());
+        return answer(500, "The photo could not be stored");
+    }
     std::error_code ec;
-    if (!WritePrivateFile(partial, *photo)) {
-        FLog("cannot store the photo " + partial.string());
-        std::filesystem::remove(partial, ec);
-        return answer(500, "The photo could not be stored");
-    }
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        return answer(500, "The photo could not be stored");
-    }
     const std::optional<std::string> previous = FHost.SetPhoto(member.MemberId, FConfig.PhotoUrlBase + file);
     if (!previous) {
         // The member's record still names the photo before: this one would never be shown.

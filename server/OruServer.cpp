@@ -3,7 +3,7 @@
 // have files of their own (OruServerLogon.cpp, OruServerModeration.cpp).
 #include "server/OruServer.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Codes.h"
 #include "server/Frames.h"
 #include "server/LogText.h"

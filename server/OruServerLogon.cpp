@@ -2,7 +2,7 @@
 // logon guard, taking over an older session, the logon reply and logging off.
 #include "server/OruServer.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Codes.h"
 #include "server/Frames.h"
 #include "server/LogText.h"

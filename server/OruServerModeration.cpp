@@ -2,7 +2,7 @@
 // disconnecting everyone, addresses, uptime and the delayed shutdown or restart.
 #include "server/OruServer.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Codes.h"
 #include "server/Frames.h"
 #include "server/LogText.h"

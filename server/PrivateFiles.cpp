@@ -1,5 +1,7 @@
 #include "server/PrivateFiles.h"
 
+#include "base/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,19 +33,8 @@ void CreatePrivateFolder(const std::filesystem::path& folder)
 
 bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && ok;
+    return static_cast<bool>(
+        AtomicWriteFile(file.string(), bytes, { .NewFile = 0600, .KeepExisting = false }));
 }
 
 bool MakePrivate(const std::filesystem::path& file)

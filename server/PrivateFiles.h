@@ -12,7 +12,8 @@ namespace oru {
 // Throws std::filesystem::filesystem_error on failure.
 void CreatePrivateFolder(const std::filesystem::path& folder);
 
-// Writes bytes to a file of mode 0600, created or replaced; false on failure.
+// Writes bytes to a file of mode 0600, created or replaced at once (AtomicWriteFile): a failed write
+// leaves the file as it was. False on failure.
 bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Takes the rights of the group and of others away from a file, when it exists; false when they

@@ -1,6 +1,6 @@
 #include "server/ServerConfig.h"
 
-#include "protocol/ApplicationFolder.h"
+#include "base/ApplicationFolder.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "server/AccountStore.h"
 #include "server/OruServer.h"
 #include "server/PrivateFiles.h"

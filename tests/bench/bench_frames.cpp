@@ -1,6 +1,7 @@
 // Frame parsing throughput against memcpy of the same bytes. The parse is the reader's: ReadFrom at the
 // saved offset, then the payload moved out into a new command. Buffers of growing size show that no step
 // grows with the buffer; the program ends with the ratio of each parse size to memcpy of that size.
+#include "protocol/Codes.h"
 #include "protocol/OruCommand.h"
 
 #include <benchmark/benchmark.h>
@@ -18,13 +19,7 @@ constexpr size_t FrameSize = 1024;
 
 std::vector<uint8_t> Frames(size_t count)
 {
-    TOruCommandHeader h;
-    h.Code = 17;
-    h.PayloadLength = FrameSize - HeaderSize;
-    std::vector<uint8_t> payload(h.PayloadLength, 'x');
-    TOruCommand c;
-    c.SetHeader(h, false);
-    c.SetPayload(payload.data());
+    TOruCommand c = MakeFrame(scChat, {}, std::vector<uint8_t>(FrameSize - HeaderSize, 'x'), 0);
     std::vector<uint8_t> all;
     for (size_t i = 0; i < count; ++i) {
         const auto& bytes = c.BuildBytes();

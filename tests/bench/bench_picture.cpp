@@ -70,7 +70,8 @@ void InterfaceThreadBitmapFile(benchmark::State& state)
     const std::string bitmap = ConvertPicture("round.jpg", Jpeg());
     for (auto _ : state) {
         QImage picture;
-        picture.loadFromData(reinterpret_cast<const uchar*>(bitmap.data()), static_cast<int>(bitmap.size()), "BMP");
+        picture.loadFromData(
+            reinterpret_cast<const uchar*>(bitmap.data()), static_cast<int>(bitmap.size()), "BMP");
         PaintSlot(picture);
     }
 }

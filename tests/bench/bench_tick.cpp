@@ -21,17 +21,8 @@ namespace {
 std::unique_ptr<TOruCommand> Frame(
     uint8_t code, int32_t roomId, int32_t userId, uint8_t param, const std::vector<uint8_t>& payload = {})
 {
-    TOruCommandHeader h;
-    h.Code = code;
-    h.Param = param;
-    h.RoomId = roomId;
-    h.UserId = userId;
-    h.PayloadLength = static_cast<uint16_t>(payload.size());
-    h.Stamp = 46000.25;
-    auto command = std::make_unique<TOruCommand>();
-    command->SetHeader(h, false);
-    command->SetPayload(payload.data());
-    return command;
+    return std::make_unique<TOruCommand>(
+        MakeFrame(code, { .RoomId = roomId, .UserId = userId, .Param = param }, payload, 46000.25));
 }
 
 std::unique_ptr<TOruCommand> ChatLine()

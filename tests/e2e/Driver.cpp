@@ -4,12 +4,12 @@
 #include "tests/platform/TempHome.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wait.h"
-#include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/LobbyView.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/LobbyView.h"
 
 #include <gtest/gtest.h>
 

@@ -15,21 +15,21 @@
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/ServerProcess.h"
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
 #include "engine/OruClientRoom.h"
 #include "profile/IniFile.h"
-#include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "tests/engine/HttpPeers.h"
 #include "tests/platform/TempHome.h"
 #include "tests/support/ClockScope.h"
-#include "ui/SkinButton.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
 
 #include <gtest/gtest.h>
 

@@ -8,14 +8,14 @@
 #include "engine/OruClient.h"
 #include "engine/OruClientRoom.h"
 #include "media/Sounds.h"
-#include "ui/SkinButton.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
 
 #include <gtest/gtest.h>
 

@@ -9,17 +9,17 @@
 #include "engine/OruClientRoom.h"
 #include "profile/UserProfile.h"
 #include "tests/platform/TempHome.h"
-#include "ui/SkinButton.h"
 #include "ui/dialogs/FormEnterPassword.h"
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "tests/engine/HttpPeers.h"
+#include "tests/support/FreePort.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -209,22 +210,6 @@ void THttpTestServer::Record(const httplib::Request& request)
     ++FHits[request.path];
     FLastTarget = request.target;
     FLastVia = request.get_header_value("Via");
-}
-
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 namespace {

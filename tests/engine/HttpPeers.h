@@ -88,9 +88,6 @@ private:
     pid_t FPid = -1;
 };
 
-// A loopback port that nothing listens on.
-int FreeLoopbackPort();
-
 // Picture files made in the test: a solid picture in the given format ("BMP", "PNG", "JPEG"), or a
 // GIF with one frame per colour.
 std::string PictureBytes(const QImage& image, const char* format);

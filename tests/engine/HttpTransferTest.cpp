@@ -12,6 +12,7 @@
 #include "engine/OruClient.h"
 #include "engine/OruGetHttpThread.h"
 #include "tests/engine/HttpPeers.h"
+#include "tests/support/FreePort.h"
 
 namespace oru {
 namespace {

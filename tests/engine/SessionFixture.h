@@ -2,9 +2,9 @@
 
 // A logged-on engine against the loopback test server playing the fake game.
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
-#include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/Records.h"
 #include "tests/support/ClockScope.h"

@@ -1,5 +1,5 @@
+#include "base/Clock.h"
 #include "engine/OruClient.h"
-#include "protocol/Clock.h"
 #include "tests/support/ClockScope.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Wait.h"

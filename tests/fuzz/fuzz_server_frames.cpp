@@ -5,7 +5,7 @@
 //
 // Each frame: 1 byte client (bit 0) | 1 byte code | 1 byte param | 1 byte room id (signed) |
 // 2 bytes value (signed) | 2 bytes payload length (at most 2048) | the payload.
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/OruCommand.h"
 #include "protocol/Records.h"

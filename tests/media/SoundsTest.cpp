@@ -1,6 +1,6 @@
 #include "media/Sounds.h"
+#include "base/Clock.h"
 #include "media/NullAudioOutput.h"
-#include "protocol/Clock.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

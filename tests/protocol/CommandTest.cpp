@@ -1,4 +1,4 @@
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/OruCommand.h"
 #include "tests/support/ClockScope.h"
 
@@ -15,14 +15,8 @@ namespace {
 
 std::vector<uint8_t> Frame(uint8_t code, const std::string& payload, int32_t value = 0)
 {
-    TOruCommandHeader h;
-    h.Code = code;
-    h.Value = value;
-    h.PayloadLength = static_cast<uint16_t>(payload.size());
-    TOruCommand c;
-    c.SetHeader(h, false);
-    c.SetPayload(payload.data());
-    return c.BuildBytes();
+    const std::vector<uint8_t> bytes(payload.begin(), payload.end());
+    return MakeFrame(code, { .Value = value }, bytes, 0).BuildBytes();
 }
 
 struct ChunkCase {

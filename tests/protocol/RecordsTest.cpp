@@ -7,7 +7,10 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace oru;
@@ -296,11 +299,8 @@ TEST(CaptionList, TextsOfZeroFiveAndThreeHundredBytes)
     EXPECT_EQ(Bytes(bytes.begin() + 8 + 46 + 12, bytes.begin() + 8 + 46 + 14), Short("b"));
     EXPECT_EQ(Bytes(bytes.begin() + 8 + 97 + 12, bytes.begin() + 8 + 97 + 14), Short("c"));
 
-    TOruCommandHeader h;
-    h.Code = scVotingCaptions;
-    TOruCommand frame;
-    frame.SetHeader(h, false);
-    ASSERT_TRUE(frame.SetPayloadBytes(bytes));
+    const TOruCommand frame = MakeFrame(scVotingCaptions, {}, bytes, 0);
+    ASSERT_EQ(frame.PayloadLength(), bytes.size());
     const auto back = ReadRecord<TCaptionList>(frame);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, list);
@@ -393,17 +393,12 @@ TEST(UserInfo, LogonReplyFillsRecordOnlyForCodeTwo)
 {
     TORUUserInfo user;
     user.SetPoints(0);
-    TOruCommandHeader h;
-    h.Code = 0x82; // low bits 2, but only the exact code byte counts
-    TOruCommand frame;
-    frame.SetHeader(h, false);
-    frame.SetPayloadBytes(WriteRecord(SampleLogonReply()));
-    EXPECT_FALSE(user.ReadLogonReply(frame));
+    const auto payload = WriteRecord(SampleLogonReply());
+    // Low bits 2, but only the exact code byte counts.
+    EXPECT_FALSE(user.ReadLogonReply(MakeFrame(0x82, {}, payload, 0)));
     EXPECT_EQ(user.UserId(), -1);
 
-    h.Code = scLogonReply;
-    h.PayloadLength = frame.PayloadLength();
-    frame.SetHeader(h, false);
+    TOruCommand frame = MakeFrame(scLogonReply, {}, payload, 0);
     ASSERT_TRUE(user.ReadLogonReply(frame));
     EXPECT_EQ(user.UserId(), 4711);
     EXPECT_EQ(user.AccountKind(), akGuest);
@@ -563,6 +558,180 @@ TEST(Records, OverlongTextsStillFitAFrame)
     EXPECT_EQ(chat.size(), MaxPayloadLength);
     const auto caption = WriteRecord(Caption("a", std::string(70000, 'x')));
     EXPECT_EQ(caption.size(), MaxPayloadLength);
+}
+
+// Changes one field of a record, counted in the order of its field list: a number goes up by one, a text
+// and a byte run change, a list grows by one element. Nested records count their own fields.
+class TFieldChanger {
+public:
+    explicit TFieldChanger(size_t target)
+        : FTarget(target)
+    {
+    }
+    size_t Seen() const { return FSeen; }
+    bool ChangedSecret() const { return FSecret; }
+
+    template <class N> void Num(const char*, N& v)
+    {
+        if (Hit()) {
+            if constexpr (std::is_arithmetic_v<N>)
+                v = static_cast<N>(v + 1);
+            else
+                v[0] += 1;
+        }
+    }
+    void Short(const char*, std::string& text, size_t) { Change(text); }
+    void Secret(const char*, std::string& text, size_t)
+    {
+        if (Hit()) {
+            text = text == "q" ? "r" : "q";
+            FSecret = true;
+        }
+    }
+    void Trailing(const char*, std::string& text) { Change(text); }
+    void Long(const char*, std::string& text, size_t, TTextEnd) { Change(text); }
+    void Pad(size_t) { }
+    template <size_t N> void Raw(const char*, std::array<uint8_t, N>& bytes)
+    {
+        if (Hit())
+            bytes[0] ^= 0x5A;
+    }
+    template <class T> void Record(const char*, T& record) { T::Fields(record, *this); }
+    template <class T> void List(const char*, std::vector<T>& items, size_t)
+    {
+        if (Hit())
+            items.emplace_back();
+    }
+    template <class T, class A, class B> void Runs(const char*, std::vector<T>& items, A T::*, B T::*, size_t)
+    {
+        if (Hit())
+            items.emplace_back();
+    }
+
+private:
+    bool Hit() { return FSeen++ == FTarget; }
+    void Change(std::string& text)
+    {
+        if (Hit())
+            text = text == "q" ? "r" : "q";
+    }
+
+    size_t FTarget;
+    size_t FSeen = 0;
+    bool FSecret = false;
+};
+
+template <class T> std::string Printed(const T& record)
+{
+    std::ostringstream os;
+    os << record;
+    return os.str();
+}
+
+// One record type with a sample: every field of its one field list, changed in turn, goes out in the
+// bytes, comes back by the read and shows in the print; a secret field never shows its text.
+struct FieldListCase {
+    const char* name;
+    std::function<void()> check;
+};
+void PrintTo(const FieldListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+template <class T> FieldListCase FieldList(const char* name, const T& sample)
+{
+    return { name, [sample] {
+                const auto roundTrip = [](const T& record) {
+                    const auto bytes = WriteRecord(record);
+                    const auto back = ReadRecord<T>(bytes);
+                    EXPECT_TRUE(back.has_value());
+                    if (back) {
+                        EXPECT_EQ(*back, record);
+                        EXPECT_EQ(Printed(*back), Printed(record));
+                        EXPECT_EQ(WriteRecord(*back), bytes);
+                    }
+                    return bytes;
+                };
+                const auto sampleBytes = roundTrip(sample);
+                const std::string samplePrint = Printed(sample);
+                EXPECT_EQ(samplePrint.find("Secret"), std::string::npos) << samplePrint;
+                size_t fields = 0;
+                for (size_t target = 0;; ++target) {
+                    T changed = sample;
+                    TFieldChanger changer(target);
+                    T::Fields(changed, changer);
+                    fields = changer.Seen();
+                    if (target >= fields)
+                        break;
+                    SCOPED_TRACE("field " + std::to_string(target) + " of " + samplePrint);
+                    EXPECT_NE(roundTrip(changed), sampleBytes);
+                    if (changer.ChangedSecret()) {
+                        EXPECT_EQ(Printed(changed), samplePrint);
+                    } else {
+                        EXPECT_NE(Printed(changed), samplePrint);
+                    }
+                }
+                EXPECT_GT(fields, 0u);
+            } };
+}
+
+std::vector<FieldListCase> FieldListCases()
+{
+    TCaptionRecord caption = Caption("carol", "funny", 3);
+    caption.Reserved = 5;
+    return {
+        FieldList("LogonRequest", TLogonRequest { akGuest, "alice", "Secret-1" }),
+        FieldList("RequestText", TRequestText { "whoever" }),
+        FieldList("NoticeText", TNoticeText { "Bad password" }),
+        FieldList("Chat", TChatPayload { "alice", "bob", "hello" }),
+        FieldList("Caption", caption),
+        FieldList("ProfileUpdate",
+            TProfileUpdate { 9, "bob", "Bob B", "bob@h", "about", "Secret-1", "Secret-2", -120 }),
+        FieldList("LogonReply", SampleLogonReply()),
+        FieldList("RoomUser", SampleRoomUser()),
+        FieldList("FullUserRecord", SampleFullRecord()),
+        FieldList("RoomRecord", SampleRoom()),
+        FieldList("RoomState", SampleState()),
+        FieldList("RoundWinner", TRoundWinner { "dave", 1, 0, 1, "erin", "A witty line" }),
+        FieldList("IpReply", TIpReply { 21, "carol", "10.0.0.7" }),
+        FieldList("WhereIsReply", TWhereIsReply { 21, "carol", 1, "Attic" }),
+        FieldList("ListedRoom", TListedRoom { SampleRoom(), SampleState() }),
+        FieldList("UsersList", TUsersList { 7, { SampleRoomUser(), SampleRoomUser() } }),
+        FieldList("RoomsList", TRoomsList { 7, { { SampleRoom(), SampleState() }, { SampleRoom(), {} } } }),
+        FieldList("CaptionList", TCaptionList { 7, { caption, Caption("dave", "") } }),
+    };
+}
+
+class RecordFieldLists : public ::testing::TestWithParam<FieldListCase> { };
+
+TEST_P(RecordFieldLists, EveryFieldIsWrittenReadAndPrinted)
+{
+    GetParam().check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, RecordFieldLists, ::testing::ValuesIn(FieldListCases()),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Codes, EachCodeHasOneNameInItsDirection)
+{
+    const auto check = [](const auto& names, auto lookup, std::string_view prefix) {
+        std::set<uint8_t> codes;
+        for (const TCodeName& entry : names) {
+            EXPECT_TRUE(codes.insert(entry.Code).second) << "code " << int(entry.Code) << " listed twice";
+            EXPECT_TRUE(entry.Name.starts_with(prefix)) << entry.Name;
+            EXPECT_EQ(lookup(entry.Code), entry.Name);
+            EXPECT_EQ(entry.Code & 0x80, 0) << entry.Name;
+        }
+        for (int code = 0; code < 256; ++code)
+            if (!codes.contains(static_cast<uint8_t>(code))) {
+                EXPECT_EQ(lookup(static_cast<uint8_t>(code)), "?") << code;
+            }
+    };
+    check(CsCodeNames, CsCodeName, "cs");
+    check(ScCodeNames, ScCodeName, "sc");
+    EXPECT_EQ(CsCodeName(csUnban), "csUnban");
+    EXPECT_EQ(ScCodeName(scCode26), "scCode26");
 }
 
 } // namespace

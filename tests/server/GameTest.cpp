@@ -113,7 +113,10 @@ protected:
 
 TEST_F(Game, TwoRoundsEndWithATokenForTheGameWinnerAndStatisticsSurviveARestart)
 {
-    auto [alice, bob] = SeatTwo();
+    // Named references rather than a structured binding: clang 14 cannot capture those in a lambda.
+    auto seated = SeatTwo();
+    auto& alice = seated.first;
+    auto& bob = seated.second;
     // After every round the players' users lists follow the scores.
     const auto expectListed = [&](int32_t points, int32_t tokens) {
         const auto users = bob.Client->WaitRecord<TUsersList>(scUsersList);

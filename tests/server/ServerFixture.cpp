@@ -1,6 +1,6 @@
 #include "tests/server/ServerFixture.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 
 #include <fstream>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "tests/server/ServerFixture.h"
 
 using namespace oru;

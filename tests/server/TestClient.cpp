@@ -1,6 +1,6 @@
 #include "tests/server/TestClient.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 
 #include <poll.h>
 

@@ -7,14 +7,8 @@ namespace oru::test {
 TOruCommand Frame(uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId, int32_t userId,
     uint8_t param, int32_t value, double stamp)
 {
-    TOruCommand frame = TLoopbackServer::MakeFrame(code, payload, stamp);
-    TOruCommandHeader h = frame.Header();
-    h.RoomId = roomId;
-    h.UserId = userId;
-    h.Param = param;
-    h.Value = value;
-    frame.SetHeader(h, false);
-    return frame;
+    return MakeFrame(
+        code, { .RoomId = roomId, .UserId = userId, .Value = value, .Param = param }, payload, stamp);
 }
 
 TRoomUser RoomUser(int32_t id, const std::string& name)

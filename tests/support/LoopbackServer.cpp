@@ -1,6 +1,7 @@
 #include "tests/support/LoopbackServer.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
+#include "protocol/Codes.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -128,10 +129,7 @@ void TLoopbackServer::ReadFromClient()
         FChanged.notify_all();
     }
     for (double stamp : toConfirm) {
-        TOruCommand confirmation = MakeFrame(1, {}, Clock().Now());
-        TOruCommandHeader header = confirmation.Header();
-        header.RefStamp = stamp;
-        confirmation.SetHeader(header, false);
+        TOruCommand confirmation = oru::MakeFrame(scConfirm, { .RefStamp = stamp }, {}, Clock().Now());
         const auto& bytes = confirmation.BuildBytes();
         WriteAll(FClient, bytes.data(), bytes.size());
     }
@@ -236,11 +234,7 @@ void TLoopbackServer::SendFrame(TOruCommand frame)
 
 void TLoopbackServer::SendConfirmation(double refStamp, uint8_t code)
 {
-    TOruCommand confirmation = MakeFrame(code);
-    TOruCommandHeader header = confirmation.Header();
-    header.RefStamp = refStamp;
-    confirmation.SetHeader(header, false);
-    SendFrame(confirmation);
+    SendFrame(oru::MakeFrame(code, { .RefStamp = refStamp }, {}, 0));
 }
 
 void TLoopbackServer::Reset()
@@ -255,14 +249,7 @@ void TLoopbackServer::Close()
 
 TOruCommand TLoopbackServer::MakeFrame(uint8_t code, const std::vector<uint8_t>& payload, double stamp)
 {
-    TOruCommandHeader header {};
-    header.Code = code;
-    header.PayloadLength = static_cast<uint16_t>(payload.size());
-    header.Stamp = stamp;
-    TOruCommand frame;
-    frame.SetHeader(header, false);
-    frame.SetPayload(payload.data());
-    return frame;
+    return oru::MakeFrame(code, {}, payload, stamp);
 }
 
 } // namespace oru::test

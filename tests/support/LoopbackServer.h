@@ -47,7 +47,7 @@ public:
     // Ends the client's connection with an orderly close.
     void Close();
 
-    // A frame with the given code, a fresh stamp and the given payload text.
+    // A frame with the given code, stamp and payload, its other header fields zero.
     static TOruCommand MakeFrame(uint8_t code, const std::vector<uint8_t>& payload = {}, double stamp = 0);
 
 private:

@@ -2,24 +2,24 @@
 // 4.5:1 contrast against what it is drawn on, measured on the rendered pixels.
 #include "tests/ui/UiFixture.h"
 
+#include "base/ApplicationFolder.h"
+#include "base/Clock.h"
 #include "engine/OruClient.h"
-#include "protocol/ApplicationFolder.h"
-#include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/Records.h"
 #include "tests/support/LoopbackServer.h"
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/dialogs/FormEnterPassword.h"
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -407,16 +407,8 @@ protected:
     void DeliverBytes(
         uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId, int32_t userId, uint8_t param)
     {
-        TOruCommandHeader header;
-        header.Code = code;
-        header.Param = param;
-        header.RoomId = roomId;
-        header.UserId = userId;
-        header.Stamp = Clock().Now();
-        TOruCommand command;
-        command.SetHeader(header, false);
-        command.SetPayloadBytes(payload);
-        OruClient->Dispatch(command);
+        OruClient->Dispatch(
+            MakeFrame(code, { .RoomId = roomId, .UserId = userId, .Param = param }, payload, Clock().Now()));
         QApplication::processEvents();
     }
     static TRoomUser User(int32_t id, const std::string& name, int points, int rank, uint8_t status = 0)

@@ -9,8 +9,8 @@
 #include "protocol/Codes.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/Startup.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
+#include "ui/views/ChatView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,15 +4,15 @@
 #include "engine/OruClientRoom.h"
 #include "profile/UserProfile.h"
 #include "protocol/Codes.h"
-#include "ui/SkinButton.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
-#include "ui/main/ChatView.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
 
 #include <QAction>
 #include <QApplication>

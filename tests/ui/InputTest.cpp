@@ -3,15 +3,15 @@
 
 #include "engine/OruClientRoom.h"
 #include "profile/UserProfile.h"
-#include "ui/SkinButton.h"
-#include "ui/Text.h"
+#include "ui/base/Text.h"
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormAbout.h"
 #include "ui/dialogs/FormSettings.h"
 #include "ui/dialogs/FormUserInfo.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
 
 #include <QAction>
 #include <QColorDialog>

@@ -6,12 +6,12 @@
 #include "protocol/Records.h"
 #include "tests/support/FakeGame.h"
 #include "tests/support/LoopbackServer.h"
-#include "ui/SkinButton.h"
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
 #include "ui/main/FormMain.h"
+#include "ui/main/SkinButton.h"
 
 #include <QAction>
 #include <QComboBox>

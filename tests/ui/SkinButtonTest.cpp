@@ -1,6 +1,6 @@
 #include "tests/ui/UiFixture.h"
 
-#include "ui/SkinButton.h"
+#include "ui/main/SkinButton.h"
 
 #include <QAction>
 #include <QCoreApplication>

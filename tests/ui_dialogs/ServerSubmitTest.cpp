@@ -2,7 +2,7 @@
 #include "tests/server/ServerFixture.h"
 #include "tests/support/Wait.h"
 #include "tests/ui_dialogs/DialogTest.h"
-#include "ui/ActionButton.h"
+#include "ui/base/ActionButton.h"
 #include "ui/dialogs/FormEnterPassword.h"
 #include "ui/dialogs/FormUserInfo.h"
 

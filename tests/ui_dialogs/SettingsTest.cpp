@@ -1,7 +1,7 @@
 #include "media/Sounds.h"
 #include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
-#include "ui/ActionButton.h"
+#include "ui/base/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormSettings.h"
 

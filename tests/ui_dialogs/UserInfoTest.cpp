@@ -2,8 +2,8 @@
 #include "tests/engine/SessionFixture.h"
 #include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
-#include "ui/ActionButton.h"
-#include "ui/Look.h"
+#include "ui/base/ActionButton.h"
+#include "ui/base/Look.h"
 #include "ui/dialogs/FormEnterPassword.h"
 #include "ui/dialogs/FormUserInfo.h"
 

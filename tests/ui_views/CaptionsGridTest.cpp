@@ -1,6 +1,6 @@
 #include "tests/ui_views/ViewsFixture.h"
 
-#include "ui/main/CaptionsGrid.h"
+#include "ui/views/CaptionsGrid.h"
 
 #include <QAccessible>
 #include <QAction>

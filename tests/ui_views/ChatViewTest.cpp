@@ -1,10 +1,10 @@
 #include "tests/support/UrlRecorder.h"
 #include "tests/ui_views/ViewsFixture.h"
 
-#include "engine/OruMessage.h"
-#include "ui/Text.h"
 #include "engine/OruClientRoom.h"
-#include "ui/main/ChatView.h"
+#include "engine/OruMessage.h"
+#include "ui/base/Text.h"
+#include "ui/views/ChatView.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -3,11 +3,11 @@
 #include "tests/server/InProcessServer.h"
 #include "tests/support/Wait.h"
 
-#include "ui/Text.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ChatView.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
+#include "ui/base/Text.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "tests/ui_views/ViewsFixture.h"
 
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/GameView.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/GameView.h"
 
 #include <QAction>
 #include <QBuffer>

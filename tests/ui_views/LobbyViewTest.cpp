@@ -1,6 +1,6 @@
 #include "tests/ui_views/ViewsFixture.h"
 
-#include "ui/main/LobbyView.h"
+#include "ui/views/LobbyView.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "tests/ui_views/ViewsFixture.h"
 
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ChatView.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
 
 #include <QDir>
 #include <QFile>

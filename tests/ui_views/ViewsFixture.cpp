@@ -145,17 +145,8 @@ ViewsTest::~ViewsTest()
 void ViewsTest::Deliver(uint8_t code, const std::vector<uint8_t>& payload, int32_t roomId, int32_t userId,
     uint8_t param, int32_t value)
 {
-    TOruCommandHeader header;
-    header.Code = code;
-    header.Param = param;
-    header.RoomId = roomId;
-    header.UserId = userId;
-    header.Value = value;
-    header.Stamp = Clock().Now();
-    TOruCommand command;
-    command.SetHeader(header, false);
-    command.SetPayloadBytes(payload);
-    Client.Dispatch(command);
+    Client.Dispatch(MakeFrame(code, { .RoomId = roomId, .UserId = userId, .Value = value, .Param = param },
+        payload, Clock().Now()));
 }
 
 TListedRoom ViewsTest::Room(int32_t id, const std::string& name, int users, int maxUsers, uint8_t phase,

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
 #include "media/NullAudioOutput.h"
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
-#include "protocol/Clock.h"
 #include "protocol/Records.h"
 #include "tests/support/ClockScope.h"
 #include "tests/support/LoopbackServer.h"
-#include "ui/main/ViewHost.h"
+#include "ui/views/ViewHost.h"
 
 #include <gtest/gtest.h>
 

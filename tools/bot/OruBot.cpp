@@ -1,11 +1,11 @@
 #include "tools/bot/OruBot.h"
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
 #include "engine/OruClientRoom.h"
 #include "engine/OruMessage.h"
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
-#include "protocol/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/Cp1252.h"
 #include "tools/bot/JsonLine.h"

@@ -1,6 +1,6 @@
 #include "tools/loadtest/Abuse.h"
 
-#include "protocol/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Codes.h"
 #include "protocol/OruCommand.h"
 #include "protocol/Records.h"

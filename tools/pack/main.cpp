@@ -1,4 +1,5 @@
 // oru-pack: writes, lists and extracts package files (".dat").
+#include "base/AtomicFile.h"
 #include "media/ZPackage.h"
 #include "protocol/Cp1252.h"
 
@@ -96,36 +97,6 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return bytes;
 }
 
-// A new empty file in the folder of Target, with the permissions Target has or a new file would get.
-std::string NewTemporaryBeside(const std::string& target)
-{
-    const fs::path path(target);
-    const fs::path folder = path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw std::runtime_error(
-            "cannot create a temporary file beside \"" + target + "\": " + std::strerror(errno));
-    struct stat st { };
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const bool ok = ::fchmod(fd, mode) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(pattern.c_str());
-        throw std::runtime_error(
-            "cannot set the permissions of \"" + pattern + "\": " + std::strerror(error));
-    }
-    return pattern;
-}
-
 int Create(const TArguments& args)
 {
     if (args.Positional.size() < 2)
@@ -142,16 +113,20 @@ int Create(const TArguments& args)
         writer.Add(name, ReadFile(path));
     }
     // Written to a file of its own beside the target and renamed, so a failed run leaves no half-written
-    // package, and neither a user's file nor a second run on the same target is ever overwritten.
-    const std::string temporary = NewTemporaryBeside(out);
-    try {
-        writer.Save(temporary, args.Cipher, args.Skin ? SkinPackageKey : 0, args.FileKey);
-        fs::rename(temporary, out);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
+    // package, and neither a user's file nor a second run on the same target is ever overwritten. The
+    // package keeps the rights of the one it replaces; a new one gets those the umask leaves.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const TAtomicWrite written = AtomicWriteFile(out,
+        [&](const std::string& temporary) {
+            writer.Save(temporary, args.Cipher, args.Skin ? SkinPackageKey : 0, args.FileKey);
+        },
+        { .NewFile = static_cast<mode_t>(0666 & ~mask) });
+    if (written.NoTemporary)
+        throw std::runtime_error(
+            "cannot create a temporary file beside \"" + out + "\": " + std::strerror(written.Error));
+    if (!written)
+        throw std::runtime_error("cannot write \"" + out + "\": " + std::strerror(written.Error));
     return 0;
 }
 

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     int first = 1;
     for (; first < argc; ++first) {
         const std::string arg = argv[first];
-        if (arg == "--" ) {
+        if (arg == "--") {
             ++first;
             break;
         }
@@ -81,7 +81,8 @@ int main(int argc, char** argv)
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_void_cookie_t selected = xcb_change_window_attributes_checked(connection, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_void_cookie_t selected
+        = xcb_change_window_attributes_checked(connection, root, XCB_CW_EVENT_MASK, &mask);
     if (xcb_generic_error_t* error = xcb_request_check(connection, selected)) {
         std::free(error);
         std::fprintf(stderr, "oru-startwatch: cannot watch the root window\n");

@@ -1,7 +1,7 @@
 #include "ui/dialogs/DialogLook.h"
 
+#include "base/ApplicationFolder.h"
 #include "profile/IniFile.h"
-#include "protocol/ApplicationFolder.h"
 
 #include <QDir>
 

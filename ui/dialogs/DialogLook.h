@@ -1,7 +1,7 @@
 #pragma once
 
 #include "profile/UserProfile.h"
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 
 #include <QColor>
 #include <QFont>
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-// What the dialogs share beyond ui/Look.h: colours and fonts from Qt's values to the profile's, the
+// What the dialogs share beyond ui/base/Look.h: colours and fonts from Qt's values to the profile's, the
 // skin colours the dialogs are painted in, and the folder search for packages.
 
 namespace oru {
 
-// A colour of Qt as a profile colour (0x00BBGGRR); ToQColor of ui/Look.h goes the other way.
+// A colour of Qt as a profile colour (0x00BBGGRR); ToQColor of ui/base/Look.h goes the other way.
 TColor FromQColor(const QColor& color);
 
 // An empty face name and size 0 give the application's default font.

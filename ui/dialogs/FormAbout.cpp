@@ -3,8 +3,8 @@
 #include "media/ZPackage.h"
 #include "platform/OpenUrl.h"
 #include "profile/UserProfile.h"
-#include "ui/ActionButton.h"
-#include "ui/Text.h"
+#include "ui/base/ActionButton.h"
+#include "ui/base/Text.h"
 #include "ui/dialogs/DialogLook.h"
 
 #include <QAction>

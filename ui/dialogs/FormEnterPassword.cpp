@@ -1,7 +1,7 @@
 #include "ui/dialogs/FormEnterPassword.h"
 
-#include "ui/Accessible.h"
-#include "ui/ActionButton.h"
+#include "ui/base/Accessible.h"
+#include "ui/base/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
 
 #include <QAction>

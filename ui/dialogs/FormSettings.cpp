@@ -1,7 +1,7 @@
 #include "ui/dialogs/FormSettings.h"
 
 #include "media/Sounds.h"
-#include "ui/ActionButton.h"
+#include "ui/base/ActionButton.h"
 #include "ui/dialogs/DialogLook.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "ui/dialogs/FormSettings.h"
 
-#include "ui/Accessible.h"
-#include "ui/Text.h"
+#include "ui/base/Accessible.h"
+#include "ui/base/Text.h"
 #include "ui/dialogs/DialogLook.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ui/dialogs/FormSettings.h"
 
-#include "ui/Text.h"
+#include "ui/base/Text.h"
 #include "ui/dialogs/DialogLook.h"
 
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
-#include "ui/Accessible.h"
-#include "ui/ActionButton.h"
-#include "ui/Text.h"
+#include "ui/base/Accessible.h"
+#include "ui/base/ActionButton.h"
+#include "ui/base/Text.h"
 #include "ui/dialogs/DialogLook.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #include "ui/dialogs/FormUserInfo.h"
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
-#include "protocol/Clock.h"
-#include "ui/Accessible.h"
-#include "ui/ActionButton.h"
-#include "ui/Text.h"
+#include "ui/base/Accessible.h"
+#include "ui/base/ActionButton.h"
+#include "ui/base/Text.h"
 #include "ui/dialogs/DialogLook.h"
 #include "ui/dialogs/FormEnterPassword.h"
 

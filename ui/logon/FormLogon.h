@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/ActionButton.h"
-#include "ui/FormStorage.h"
+#include "ui/base/ActionButton.h"
+#include "ui/base/FormStorage.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "engine/OruClient.h"
 #include "media/Sounds.h"
-#include "ui/Text.h"
+#include "ui/base/Text.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/main/FormMain.h"
@@ -22,9 +22,7 @@
 // Resources of a static library are registered by name, outside any namespace.
 static void RegisterUiResources()
 {
-#ifdef ORU_HAS_UI_RESOURCES
     Q_INIT_RESOURCE(ui);
-#endif
 }
 
 namespace oru {

@@ -1,6 +1,6 @@
 #include "ui/main/FocusFrame.h"
 
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 
 #include <QPainter>
 #include <QVariant>

@@ -2,9 +2,9 @@
 
 #include "engine/EventBinding.h"
 #include "protocol/Records.h"
-#include "ui/FormStorage.h"
+#include "ui/base/FormStorage.h"
 #include "ui/main/Picture.h"
-#include "ui/main/ViewHost.h"
+#include "ui/views/ViewHost.h"
 
 #include <QImage>
 #include <QTimer>

@@ -1,15 +1,15 @@
 // The game window's skin: the pictures of a skin package and the profile's skin colours.
+#include "base/ApplicationFolder.h"
 #include "media/ZPackage.h"
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
-#include "protocol/ApplicationFolder.h"
-#include "ui/Look.h"
-#include "ui/SkinButton.h"
-#include "ui/main/ChatView.h"
+#include "ui/base/Look.h"
 #include "ui/main/FormMain.h"
-#include "ui/main/GameView.h"
-#include "ui/main/LobbyView.h"
-#include "ui/main/SkinColours.h"
+#include "ui/main/SkinButton.h"
+#include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
+#include "ui/views/LobbyView.h"
+#include "ui/views/SkinColours.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "ui/main/LobbyView.h"
+#include "ui/views/LobbyView.h"
 
 #include "engine/OruClient.h"
 #include "protocol/Codes.h"
-#include "ui/Text.h"
-#include "ui/main/ViewHost.h"
+#include "ui/base/Text.h"
+#include "ui/views/ViewHost.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -1,12 +1,12 @@
-#include "ui/main/ChatView.h"
+#include "ui/views/ChatView.h"
 
 #include "engine/OruClientRoom.h"
 
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
 #include "protocol/Codes.h"
-#include "ui/Text.h"
-#include "ui/main/ViewHost.h"
+#include "ui/base/Text.h"
+#include "ui/views/ViewHost.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "ui/SkinButton.h"
+#include "ui/main/SkinButton.h"
 
-#include "ui/Accessible.h"
-#include "ui/Look.h"
+#include "ui/base/Accessible.h"
+#include "ui/base/Look.h"
 
 #include <QAction>
 #include <QPainter>

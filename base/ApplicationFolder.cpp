@@ -1,4 +1,4 @@
-#include "protocol/ApplicationFolder.h"
+#include "base/ApplicationFolder.h"
 
 namespace oru {
 

@@ -1,6 +1,6 @@
-#include "ui/main/SkinColours.h"
+#include "ui/views/SkinColours.h"
 
-#include "ui/Text.h"
+#include "ui/base/Text.h"
 
 namespace oru {
 

@@ -1,4 +1,4 @@
-#include "ui/Text.h"
+#include "ui/base/Text.h"
 
 #include "protocol/Cp1252.h"
 

@@ -1,4 +1,4 @@
-#include "ui/ActionButton.h"
+#include "ui/base/ActionButton.h"
 
 #include <QAction>
 

@@ -1,4 +1,4 @@
-#include "ui/Accessible.h"
+#include "ui/base/Accessible.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 
-#include "ui/Text.h"
+#include "ui/base/Text.h"
 
 #include <QImageReader>
 #include <QPalette>

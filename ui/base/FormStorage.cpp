@@ -1,4 +1,4 @@
-#include "ui/FormStorage.h"
+#include "ui/base/FormStorage.h"
 
 #include "platform/UserSettings.h"
 

@@ -1,14 +1,13 @@
-#include "ui/main/GameView.h"
+#include "ui/views/GameView.h"
 
+#include "base/Clock.h"
 #include "engine/OruClient.h"
 #include "media/Sounds.h"
 #include "profile/UserProfile.h"
-#include "protocol/Clock.h"
-#include "ui/Text.h"
-#include "ui/main/CaptionsGrid.h"
-#include "ui/main/ViewHost.h"
+#include "ui/base/Text.h"
+#include "ui/views/CaptionsGrid.h"
+#include "ui/views/ViewHost.h"
 
-#include <QScreen>
 #include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "protocol/ApplicationFolder.h"
+#include "base/ApplicationFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "profile/UserProfile.h"
-#include "ui/main/SkinColours.h"
+#include "ui/views/SkinColours.h"
 
 #include <QColor>
 #include <QFont>

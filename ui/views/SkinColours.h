@@ -1,7 +1,7 @@
 #pragma once
 
 #include "profile/UserProfile.h"
-#include "ui/Look.h"
+#include "ui/base/Look.h"
 
 #include <QColor>
 #include <QFont>

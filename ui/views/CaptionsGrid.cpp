@@ -1,9 +1,9 @@
-#include "ui/main/CaptionsGrid.h"
+#include "ui/views/CaptionsGrid.h"
 
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
-#include "ui/Text.h"
-#include "ui/main/ViewHost.h"
+#include "ui/base/Text.h"
+#include "ui/views/ViewHost.h"
 
 #include <QAccessible>
 #include <QAction>

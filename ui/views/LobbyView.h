@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/SkinColours.h"
+#include "ui/views/SkinColours.h"
 
 #include <QWidget>
 

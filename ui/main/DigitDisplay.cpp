@@ -1,4 +1,4 @@
-#include "ui/DigitDisplay.h"
+#include "ui/main/DigitDisplay.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
