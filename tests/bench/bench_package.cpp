@@ -11,6 +11,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -130,6 +131,10 @@ BENCHMARK(ExtractPlain)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // A fixed threshold for the allocator's own mappings (it also switches off their adjustment): every
+    // output buffer of either side comes from fresh pages, as for a one-off extract in the client, where
+    // a threshold raised by an earlier run would let one side reuse warm memory and the other not.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const TFixture& fixture = Fixture();
     // Rounds of every benchmark in turn, each ratio taken within its round, so that a change in the
     // machine's load touches both sides of a ratio alike.
