@@ -287,6 +287,7 @@ void TUserProfile::Load(const std::string& fileName)
 
     if (!Skin.empty())
         ReadSkinColours();
+    Together.Read(ini);
 }
 
 void TUserProfile::ReadSkinColours()
@@ -336,6 +337,7 @@ void TUserProfile::Save(const std::string& fileName, bool askOnError)
                 ini.WriteInteger(Fonts, c.Key, this->*c.Field);
             ini.WriteBool(Fonts, "font_me_italic", MeItalic);
 
+            Together.Write(ini);
             ini.WriteString(Gui, "skin", Skin);
             for (const TSwitch& s : GuiSwitches)
                 ini.WriteBool(Gui, s.Key, this->*s.Field);

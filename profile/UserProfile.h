@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profile/TogetherOptions.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -140,6 +142,8 @@ public:
     bool MuteMusic = false;
     bool MuteSound = false;
     bool MuteAll = false;
+    // Attention, notifications and mentions ([TOGETHER]).
+    TTogetherOptions Together;
     std::vector<std::string> Tracks;
     std::vector<std::string> MusicPacks;
     std::vector<std::string> NewMusicPacks;

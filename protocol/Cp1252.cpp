@@ -73,6 +73,33 @@ std::string Utf8ToCp1252(std::string_view text)
     return out;
 }
 
+bool IsUtf8(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int extra = c < 0x80 ? 0
+            : (c & 0xE0) == 0xC0   ? 1
+            : (c & 0xF0) == 0xE0   ? 2
+            : (c & 0xF8) == 0xF0   ? 3
+                                   : -1;
+        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size())
+            return false;
+        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
+        for (int k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        const char32_t minimum[] = { 0, 0x80, 0x800, 0x10000 };
+        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
 std::string Trim(std::string_view text)
 {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };

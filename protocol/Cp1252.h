@@ -21,6 +21,8 @@ std::string Cp1252ToUtf8(std::string_view text);
 // Converts valid UTF-8 ("?" for each character the code page lacks). Text that is not valid UTF-8 is
 // returned unchanged, taken as Windows-1252 already.
 std::string Utf8ToCp1252(std::string_view text);
+// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool IsUtf8(std::string_view text);
 
 // The text without the blanks at both ends; blanks are the bytes up to the space (controls, NUL
 // padding, tabs, line ends). Every name and value the client reads from files is trimmed this way.

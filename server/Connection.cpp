@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "protocol/Codes.h"
+#include "server/Metrics.h"
 
 #include <cstring>
 
@@ -141,6 +142,7 @@ void TServerConnection::Send(TOruCommand& command, uint64_t tag)
 {
     if (FClosing || FFinished || FOverflowed)
         return;
+    ServerMetrics().FrameOut();
     Queue(command.BuildBytes(), tag);
     if (FOutputBytes > FLimits.MaxQueuedOutputBytes) {
         // Closing at once would end the session inside whatever is sending to it (a room's broadcast

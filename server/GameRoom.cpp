@@ -1,6 +1,7 @@
 #include "server/GameRoom.h"
 
 #include "server/Frames.h"
+#include "server/Metrics.h"
 
 #include <algorithm>
 
@@ -274,7 +275,9 @@ void TGameRoom::EnterEnding()
                 score->second.Points += points;
         }
     }
+    ServerMetrics().RoundPlayed();
     if (FRoundIndex == FGame.RoundsPerGame - 1) {
+        ServerMetrics().GamePlayed();
         // The game winner has the most points of the game among the players still here; on a tie the one
         // who scored first.
         const std::pair<int32_t, TGameScore>* top = nullptr;

@@ -4,7 +4,9 @@
 #include "server/AccountStore.h"
 #include "server/Jpeg.h"
 #include "server/LogText.h"
+#include "server/Metrics.h"
 #include "server/PrivateFiles.h"
+#include "server/WebPages.h"
 
 #include <httplib.h>
 #include <sodium.h>
@@ -59,48 +61,6 @@ bool ReadFile(const std::filesystem::path& path, std::string& out)
     bytes << in.rdbuf();
     out = bytes.str();
     return true;
-}
-
-std::string HtmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string RegisterPage(const std::string& message)
-{
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1252\"><title>Register a nickname</title>"
-           "</head>\n<body>\n<h1>Register a nickname FREE</h1>\n"
-        + (message.empty() ? std::string() : "<p><strong>" + HtmlEscape(message) + "</strong></p>\n")
-        + "<form method=\"post\" action=\"/register\">\n"
-          "<p><label>Nickname (1 to 20 characters, no blanks): <input name=\"username\" maxlength=\"20\" "
-          "required></label></p>\n"
-          "<p><label>Password (1 to 16 characters): <input name=\"password\" type=\"password\" "
-          "maxlength=\"16\" required></label></p>\n"
-          "<p><label>Password again: <input name=\"password2\" type=\"password\" maxlength=\"16\" "
-          "required></label></p>\n"
-          "<p><button type=\"submit\">Register</button></p>\n</form>\n</body></html>\n";
 }
 
 // The value of a form field: a multipart part or a URL-encoded parameter.
@@ -333,6 +293,7 @@ private:
             served = Serve(sock, address);
             Leave(address);
         } else {
+            ServerMetrics().Refused(TMetrics::TRefusal::HttpConnectionsPerAddress);
             const std::string text = "Too many connections from your address; try again later";
             const std::string refusal
                 = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: "
@@ -540,6 +501,11 @@ std::string THttpSide::Serve(const std::string& request, const std::string& remo
 
 void THttpSide::Routes()
 {
+    FServer->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        ServerMetrics().HttpRequest(req.path, res.status);
+    });
+    WebRoutes(*FServer);
+
     FServer->Get("/hostsa.txt", [this](const httplib::Request& req, httplib::Response& res) {
         std::string host = req.get_header_value("Host");
         if (host.starts_with('[')) // [v6 address]:port
@@ -585,7 +551,7 @@ void THttpSide::Routes()
             Reply(res, 404, "Registration is closed");
             return;
         }
-        res.set_content(RegisterPage(""), "text/html");
+        res.set_content(RegisterPage(FConfig, ""), "text/html");
     });
 
     FServer->Post("/register", [this](const httplib::Request& req, httplib::Response& res) {
@@ -598,11 +564,12 @@ void THttpSide::Routes()
             = Register(name, Field(req, "password"), Field(req, "password2"), req.remote_addr);
         if (!problem.empty()) {
             res.status = status;
-            res.set_content(RegisterPage(problem), "text/html");
+            res.set_content(RegisterPage(FConfig, problem), "text/html");
             return;
         }
         res.set_content(
-            RegisterPage("Welcome, " + name + "! You can log on with your nickname now."), "text/html");
+            RegisterPage(FConfig, "Welcome, " + name + "! You can log on with your nickname now."),
+            "text/html");
     });
 }
 
@@ -673,6 +640,7 @@ std::pair<int, std::string> THttpSide::Register(const std::string& name, const s
     if (password != again)
         return { 400, "The two passwords differ" };
     if (!FRegistrations.Take(address, FConfig.RegistrationsPerAddressPerHour, Clock().MonotonicMs())) {
+        ServerMetrics().Refused(TMetrics::TRefusal::RegistrationsPerHour);
         FLog("registration of " + Quoted(name) + " refused from " + address + ": too many this hour");
         return { 429, "Too many nicknames were registered from your address; try again in an hour" };
     }

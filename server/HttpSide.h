@@ -2,6 +2,7 @@
 
 #include "server/PictureFolder.h"
 #include "server/ServerConfig.h"
+#include "server/WebPages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -48,11 +49,15 @@ public:
         = 0;
     // Creates a member; empty when created, else the reason shown to the visitor.
     virtual std::optional<std::string> RegisterMember(const std::string& name, const std::string& hash) = 0;
+    // The rooms, their players and whether the game side takes connections, for the home page, /metrics
+    // and /healthz; nullopt when the server did not answer in time.
+    virtual std::optional<TServerView> View() { return std::nullopt; }
 };
 
 // The server's HTTP side, on its own threads beside the game port: the address list (/hostsa.txt), the
 // round pictures (/pictures/NAME), the members' photos (/photos/NAME), the photo upload
-// (/oru/uploadphoto.php) and the registration page (/register).
+// (/oru/uploadphoto.php), the registration page (/register), and the server's public face: the home
+// page (/), its counters (/metrics) and its health (/healthz).
 class THttpSide {
 public:
     THttpSide(const TServerConfig& config, const TPictureFolder& pictures, IHttpHost& host,
@@ -93,6 +98,8 @@ private:
     };
 
     void Routes();
+    // The home page, /metrics and /healthz (WebSide.cpp).
+    void WebRoutes(httplib::Server& server);
     // The status and the text of the answer to a photo upload.
     std::pair<int, std::string> Upload(const std::string& name, const std::string& password,
         const std::string* photo, const std::string& address);

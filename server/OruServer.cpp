@@ -7,6 +7,7 @@
 #include "protocol/Codes.h"
 #include "server/Frames.h"
 #include "server/LogText.h"
+#include "server/Metrics.h"
 #include "server/NetworkCall.h"
 #include "server/Ranks.h"
 
@@ -160,9 +161,13 @@ void TOruServer::Run(bool handleSignals)
     if (handleSignals) {
         FSignals.add(SIGINT);
         FSignals.add(SIGTERM);
+        FSignals.add(SIGHUP);
         FSignals.async_wait([this](std::error_code ec, int signal) {
             if (!ec) {
-                Log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+                FRestart = signal == SIGHUP;
+                Log(signal == SIGHUP
+                        ? std::string("restarting on SIGHUP")
+                        : std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
                 Shutdown();
             }
         });
@@ -232,6 +237,7 @@ void TOruServer::Accept()
             return;
         }
         ++open;
+        ServerMetrics().ConnectionAccepted();
         TConnectionLimits limits;
         limits.MaxFrameBytes = static_cast<size_t>(FConfig.MaxFrameBytes);
         limits.RatePerSecond = FConfig.RateLimitPerSecond;
@@ -256,6 +262,7 @@ void TOruServer::Accept()
                 const auto it = FSessions.find(id);
                 if (it == FSessions.end() || it->second->LoggedOn)
                     return;
+                ServerMetrics().Refused(TMetrics::TRefusal::NoLogonInTime);
                 SendServerText(*it->second, "No logon in time: the connection is closed");
                 it->second->Conn->Close("no logon in time");
             });
@@ -289,6 +296,7 @@ void TOruServer::AcceptFailed(const std::error_code& ec)
 
 void TOruServer::RefuseConnection(asio::ip::tcp::socket socket, const std::string& address, size_t open)
 {
+    ServerMetrics().Refused(TMetrics::TRefusal::ConnectionsPerAddress);
     if (FRefusedFrom[address]++ == 0)
         Log("refusing connections from " + address + ": " + std::to_string(open) + " are open");
     // Told why, so a client shows more than a lost connection; the connection is not read.
@@ -323,6 +331,7 @@ void TOruServer::RelieveOutput()
                 worst = session.get();
         if (!worst || worst->Conn->QueuedBytes() == 0)
             break;
+        ServerMetrics().Refused(TMetrics::TRefusal::OutputBudget);
         std::string who = worst->LoggedOn ? " (" + worst->User.Name + ")" : "";
         Log("connection " + std::to_string(worst->Conn->Id()) + who + " closed: "
             + std::to_string(worst->Conn->QueuedBytes()) + " bytes of frames not taken, the output of every "
@@ -351,6 +360,7 @@ void TOruServer::OnClosed(TServerConnection& conn, const std::string& reason)
 
 void TOruServer::OnFrame(TServerConnection& conn, const TOruCommand& command)
 {
+    ServerMetrics().FrameIn();
     const auto sit = FSessions.find(conn.Id());
     if (sit == FSessions.end())
         return;
@@ -610,6 +620,7 @@ void TOruServer::HandleWhereIs(TSession& s, const TOruCommand& c)
 
 void TOruServer::HandleChat(TSession& s, const TOruCommand& c)
 {
+    const TMetrics::TFanOutTimer fanOut(ServerMetrics());
     auto chat = ReadRecord<TChatPayload>(c);
     if (!chat)
         return;

@@ -41,7 +41,8 @@ public:
     uint16_t HttpPort() const { return FHttp.Port(); }
     // Thread-safe: the number of bot processes running.
     size_t BotsRunning();
-    // Runs the network thread until Stop. Stops on SIGINT and SIGTERM when handleSignals is set.
+    // Runs the network thread until Stop. Stops on SIGINT and SIGTERM when handleSignals is set, and
+    // restarts (RestartRequested) on SIGHUP, so the configuration is read again.
     void Run(bool handleSignals = false);
     // Thread-safe: ends every game, says goodbye to every client and makes Run return.
     void Stop();
@@ -125,6 +126,7 @@ private:
     std::optional<bool> NameTaken(const std::string& name) override;
     std::optional<std::string> HashPassword(const std::string& password, const std::string& address) override;
     std::optional<std::string> RegisterMember(const std::string& name, const std::string& hash) override;
+    std::optional<TServerView> View() override; // OruServerWeb.cpp
     // Runs f on the network thread and waits for its result; nullopt when the server does not start it
     // within 2 s, and then it never runs.
     template <class F> auto OnNetworkThread(F f) -> std::optional<decltype(f())>;

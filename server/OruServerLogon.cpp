@@ -6,6 +6,7 @@
 #include "protocol/Codes.h"
 #include "server/Frames.h"
 #include "server/LogText.h"
+#include "server/Metrics.h"
 #include "server/Ranks.h"
 
 namespace oru {
@@ -21,6 +22,7 @@ std::string KindText(uint8_t kind)
 
 void TOruServer::LogonFailed(TSession& s, const std::string& name)
 {
+    ServerMetrics().Refused(TMetrics::TRefusal::LogonRefused);
     Log("logon failed for " + Quoted(name) + " from " + s.Conn->Address());
     SendServerText(s, "Logon failed: wrong user name or password");
 }
@@ -79,6 +81,7 @@ void TOruServer::HandleLogon(TSession& s, const TOruCommand& c)
         return;
     }
     if (!FLogonGuard.Allowed(member->Id, address, Clock().MonotonicMs())) {
+        ServerMetrics().Refused(TMetrics::TRefusal::LogonBlocked);
         Log("logon refused for " + Quoted(member->Name) + " from " + address + ": too many failures");
         SendServerText(s, "Too many failed logons from your address; try again later");
         return;
@@ -138,6 +141,9 @@ void TOruServer::CompleteLogon(TSession& s, TMember user)
     s.Status = 0;
     FOnline.Add(s);
     Log("logon " + Quoted(s.User.Name) + " (" + KindText(s.User.Kind) + ") from " + s.Conn->Address());
+    ServerMetrics().LoggedOn(s.User.Kind == akGuest ? TMetrics::TLogon::Guest
+            : s.User.Kind == akAdministrator        ? TMetrics::TLogon::Administrator
+                                                    : TMetrics::TLogon::Member);
 
     const TRank rank = RankFor(s.User.Tokens, s.User.Kind);
     TLogonReply reply;

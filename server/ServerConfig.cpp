@@ -1,6 +1,7 @@
 #include "server/ServerConfig.h"
 
 #include "base/ApplicationFolder.h"
+#include "protocol/Cp1252.h"
 
 #include <algorithm>
 #include <charconv>
@@ -87,11 +88,14 @@ public:
         return value;
     }
 
+    // A text the server sends to its clients travels in Windows-1252, as the game's texts do; a file
+    // written in UTF-8 (as editors write it) is converted, one written in Windows-1252 is kept.
     std::string Text(const std::string& key, const std::string& value, size_t maxLength) const
     {
-        if (value.size() > maxLength)
+        std::string text = Utf8ToCp1252(value);
+        if (text.size() > maxLength)
             Fail("\"" + key + "\" is longer than " + std::to_string(maxLength) + " characters");
-        return value;
+        return text;
     }
 
 private:
@@ -122,6 +126,9 @@ const std::map<std::string, TSetter>& ServerKeys()
         { "registration", [](auto& c, auto& p, auto& k, auto& v) { c.Registration = p.Bool(k, v); } },
         { "bot_program", [](auto& c, auto&, auto&, auto& v) { c.BotProgram = v; } },
         { "welcome_text", [](auto& c, auto& p, auto& k, auto& v) { c.WelcomeText = p.Text(k, v, 255); } },
+        { "server_name", [](auto& c, auto& p, auto& k, auto& v) { c.ServerName = p.Text(k, v, 80); } },
+        { "greeting", [](auto& c, auto& p, auto& k, auto& v) { c.Greeting = p.Text(k, v, 1000); } },
+        { "client_download_url", [](auto& c, auto&, auto&, auto& v) { c.ClientDownloadUrl = v; } },
         { "max_frame_bytes",
             [](auto& c, auto& p, auto& k, auto& v) { c.MaxFrameBytes = p.Int(k, v, 512, 65575); } },
         { "max_chat_length",

@@ -60,6 +60,10 @@ struct TServerConfig {
     std::string BotProgram;
     std::string DataDir = "oru-data";
     std::string WelcomeText = "Welcome to the Wimblo reference server. Have fun!";
+    // The home page (/): its title, a greeting below it and where the client can be downloaded.
+    std::string ServerName = "Wimblo server";
+    std::string Greeting;
+    std::string ClientDownloadUrl;
     int32_t MaxFrameBytes = 8192;
     int32_t MaxChatLength = 1024;
     int32_t RateLimitPerSecond = 20;

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -123,14 +124,24 @@ int main(int argc, char** argv)
             std::cerr << Usage;
             return 2;
         }
-        // A restart asked for by an administrator reads the configuration again.
+        // A restart asked for by an administrator, or by SIGHUP (systemctl reload), reads the
+        // configuration again. Outside Run a SIGHUP does nothing: the configuration is about to be read.
+        const auto holdHangups = [] { std::signal(SIGHUP, [](int) {}); };
         for (;;) {
+            holdHangups();
             TOruServer server(config, accounts);
             server.Start();
             server.Run(true);
+            holdHangups();
             if (!server.RestartRequested())
                 return 0;
-            config = loadConfig();
+            // A configuration broken while the server ran does not stop it: it goes on with the one
+            // it had, and says why.
+            try {
+                config = loadConfig();
+            } catch (const std::exception& e) {
+                std::cerr << "oru-server: " << e.what() << "; going on with the configuration read before\n";
+            }
         }
     } catch (const std::exception& e) {
         std::cerr << "oru-server: " << e.what() << "\n";

@@ -513,3 +513,45 @@ INSTANTIATE_TEST_SUITE_P(Lists, FontStyleText,
         TStyleCase { "2,,9,-1", { TFontStyle::Underline }, "2" }));
 
 } // namespace
+
+namespace {
+
+TEST_F(Profile, TogetherOptionsAreOnByDefaultTheirKeysAppearOnceChangedAndBadValuesFallBack)
+{
+    const std::string own = "[GUI]\r\nhide_taskbar=0\r\n; my own note\r\n";
+    LoadText(own);
+    EXPECT_EQ(FProfile.Together, TTogetherOptions());
+    EXPECT_TRUE(FProfile.Together.Attention && FProfile.Together.DesktopNotifications
+        && FProfile.Together.Mentions && FProfile.Together.MentionSound);
+    FProfile.Save("oru.ini", false);
+    EXPECT_EQ(ReadFile(File()).find("TOGETHER"), std::string::npos)
+        << "a file that never changed them stays as it was";
+
+    FProfile.Together.Attention = false;
+    FProfile.Together.MentionColor = 0x00123456;
+    FProfile.Together.MentionVolume = 100;
+    FProfile.Save("oru.ini", false);
+    const std::string saved = ReadFile(File());
+    EXPECT_NE(saved.find("[TOGETHER]\r\nattention=0\r\nmention_color=1193046\r\nmention_volume=100\r\n"),
+        std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("desktop_notifications"), std::string::npos);
+    EXPECT_NE(saved.find("; my own note\r\n"), std::string::npos);
+    TUserProfile reread;
+    reread.StoreFolder = FFolder;
+    reread.Load("oru.ini");
+    EXPECT_EQ(reread.Together, FProfile.Together);
+
+    // Back to a default value: the key stays, with the default.
+    reread.Together.Attention = true;
+    reread.Save("oru.ini", false);
+    EXPECT_NE(ReadFile(File()).find("attention=1"), std::string::npos);
+
+    LoadText("[TOGETHER]\r\nmention_color=-16777201\r\nmention_volume=999\r\nmentions=0\r\n");
+    EXPECT_EQ(FProfile.Together.MentionColor, TTogetherOptions::DefaultMentionColor)
+        << "a system colour means nothing for the band";
+    EXPECT_EQ(FProfile.Together.MentionVolume, 255);
+    EXPECT_FALSE(FProfile.Together.Mentions);
+}
+
+} // namespace

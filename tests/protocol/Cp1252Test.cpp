@@ -54,6 +54,7 @@ TEST_P(Cp1252Texts, ConvertBothWays)
     const TextCase& c = GetParam();
     EXPECT_EQ(Cp1252ToUtf8(c.cp1252), c.utf8);
     EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
+    EXPECT_TRUE(IsUtf8(c.utf8));
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePage, Cp1252Texts,
@@ -83,11 +84,14 @@ TEST_P(Utf8Texts, BecomeTheExpectedBytes)
 {
     const Utf8Case& c = GetParam();
     EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
+    // Every case here holds characters past ASCII: it converts exactly when it is well-formed.
+    EXPECT_EQ(IsUtf8(c.utf8), c.utf8 != c.cp1252);
 }
 
 INSTANTIATE_TEST_SUITE_P(FromUtf8, Utf8Texts,
     ::testing::Values(Utf8Case { "LackedCharacter", "\u20AC \u00E9 \u4E2D", "\x80 \xE9 ?" },
         Utf8Case { "FourByteCharacterIsOneQuestionMark", "a\u2603b\U0001F600c", "a?b?c" },
+        Utf8Case { "FourByteCharacterLast", "end \U0001F600", "end ?" },
         Utf8Case { "LoneLatin1ByteIsTakenAsItIs", "caf\xE9", "caf\xE9" },
         Utf8Case { "OverlongForm", "\xC0\xAF", "\xC0\xAF" },
         Utf8Case { "CutShort", "ok \xE2\x82", "ok \xE2\x82" },

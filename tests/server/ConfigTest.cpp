@@ -1,5 +1,6 @@
 #include "server/PictureFolder.h"
 #include "server/ServerConfig.h"
+#include "server/WebPages.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,33 @@ TEST(ServerConfig, PasswordAndRegistrationLimitsAreRead)
     EXPECT_THROW(ParseServerConfig("[server]\npassword_threads = 0\n"), std::runtime_error);
     EXPECT_THROW(
         ParseServerConfig("[server]\nregistrations_per_address_per_hour = -1\n"), std::runtime_error);
+}
+
+// The game's texts travel in Windows-1252: a file saved as UTF-8 reaches the players as the letters it
+// shows, one saved in Windows-1252 as it is, and the lengths count letters either way.
+TEST(ServerConfig, TextsWrittenInUtf8TravelInWindows1252)
+{
+    std::string longName;
+    for (int i = 0; i < 64; ++i)
+        longName += "\xC3\xA9"; // 64 letters, 128 bytes of UTF-8
+    const TServerConfig c = ParseServerConfig("[server]\nwelcome_text = Caf\xC3\xA9 \xE2\x82\xAC\n"
+                                              "server_name = Caf\xC3\xA9\n"
+                                              "[game]\nfinal_instruction = Na\xC3\xAFve\n"
+                                              "[room]\nname = Cr\xC3\xA8me\ndescription = \xC3\xBC"
+                                              "ber\n"
+                                              "[room]\nname = "
+        + longName + "\n[room]\nname = Caf\xE9\n");
+    EXPECT_EQ(c.WelcomeText, "Caf\xE9 \x80");
+    EXPECT_EQ(c.Game.FinalInstructions.back(), "Na\xEFve");
+    ASSERT_EQ(c.Rooms.size(), 3u);
+    EXPECT_EQ(c.Rooms[0].Name, "Cr\xE8me");
+    EXPECT_EQ(c.Rooms[0].Description,
+        "\xFC"
+        "ber");
+    EXPECT_EQ(c.Rooms[1].Name, std::string(64, '\xE9'));
+    EXPECT_EQ(c.Rooms[2].Name, "Caf\xE9");
+    EXPECT_NE(HomePage(c, nullptr, "127.0.0.1").find("<h1>Caf\xC3\xA9</h1>"), std::string::npos);
+    EXPECT_THROW(ParseServerConfig("[room]\nname = " + longName + "x\n"), std::runtime_error);
 }
 
 class ServerConfigErrors : public ::testing::TestWithParam<BadConfig> { };

@@ -1,4 +1,6 @@
+#include "server/Metrics.h"
 #include "tests/server/ServerFixture.h"
+#include "tests/support/PromText.h"
 
 using namespace oru;
 using namespace oru::test;
@@ -113,6 +115,11 @@ protected:
 
 TEST_F(Game, TwoRoundsEndWithATokenForTheGameWinnerAndStatisticsSurviveARestart)
 {
+    const auto played = [] {
+        const TPromText page = ParsePromText(ServerMetrics().Text(nullptr));
+        return std::pair { page.Value("oru_rounds_played_total"), page.Value("oru_games_played_total") };
+    };
+    const auto before = played();
     // Named references rather than a structured binding: clang 14 cannot capture those in a lambda.
     auto seated = SeatTwo();
     auto& alice = seated.first;
@@ -136,6 +143,8 @@ TEST_F(Game, TwoRoundsEndWithATokenForTheGameWinnerAndStatisticsSurviveARestart)
     expectListed(1, 0);
     const TRoundWinner last = PlayRound(alice, bob, 1);
     EXPECT_EQ(last.WinnerName, "Alice");
+    EXPECT_EQ(played().first - before.first, 2) << "both rounds counted for /metrics";
+    EXPECT_EQ(played().second - before.second, 1) << "one game counted";
     EXPECT_EQ(last.GameWon, 1);
     EXPECT_EQ(last.GameWinnerName, "Alice");
     EXPECT_EQ(last.RankUp, 0);

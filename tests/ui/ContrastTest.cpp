@@ -17,6 +17,7 @@
 #include "ui/logon/FormLogon.h"
 #include "ui/main/FormMain.h"
 #include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatFind.h"
 #include "ui/views/ChatView.h"
 #include "ui/views/GameView.h"
 #include "ui/views/LobbyView.h"
@@ -228,6 +229,26 @@ public:
             if (!log->viewport()->rect().contains(line))
                 continue;
             Check(what + " \"" + block.text().left(40).toStdString() + "\"", AreaContrast(image, line));
+        }
+    }
+
+    // Each match of the chat's find bar on its highlight.
+    void Matches(QWidget* top, QTextBrowser* log, const TChatFind& find, const std::string& what)
+    {
+        QApplication::processEvents();
+        const QImage image = Grab(top, log->viewport());
+        for (size_t i = 0; i < find.Matches().size(); ++i) {
+            const QTextCursor& match = find.Matches()[i];
+            QTextCursor start(match), end(match);
+            start.setPosition(match.selectionStart());
+            end.setPosition(match.selectionEnd());
+            const QRect area = QRect(log->cursorRect(start).topLeft(), log->cursorRect(end).bottomLeft())
+                                   .adjusted(2, 1, -2, -1);
+            if (area.width() <= 0 || !log->viewport()->rect().contains(area))
+                continue;
+            Check(what + (static_cast<int>(i) == find.Current() ? " current match " : " match ")
+                    + std::to_string(i) + " \"" + match.selectedText().toStdString() + "\"",
+                AreaContrast(image, area));
         }
     }
 
@@ -512,6 +533,7 @@ protected:
         Say(mkPrivate, "Marigold", "Save me a seat", "Tester");
         Say(mkPrivate, "self", "On my way", "Marigold");
         Say(mkBroadcast, "server", "The server restarts at midnight");
+        Say(mkPublic, "quillfeather", "tester, your caption made my night");
         OruClient->ParseInput("/buddy quillfeather", 0);
         OruClient->AddNotice("/join RoomName", "parser");
         OruClient->AddNotice("Join to room RoomName.", "parser");
@@ -519,6 +541,12 @@ protected:
         FormMain->ChatView->eMessage->setText("/msg Marigold see you next round");
         FormMain->ChatView->lvUsers->selectRow(4);
         Window("lobby");
+        TChatFind& find = *FormMain->ChatView->ChatFind;
+        find.Open();
+        find.eFind->setText("night");
+        FProbe.Matches(FormMain, FormMain->ChatView->mMessages, find, FWhere + " lobby chat");
+        Window("lobby, finding in the chat");
+        find.Close();
 
         Enter(1);
         FormMain->ChatView->eMessage->setText("typing a line");

@@ -1,4 +1,5 @@
 #include "media/Sounds.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/ui/AccessibleNames.h"
 #include "tests/ui_dialogs/DialogTest.h"
 #include "ui/base/ActionButton.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -417,6 +419,61 @@ TEST_F(Settings, ReduceMotionIsOffUntilTickedAndOkStoresIt)
     EXPECT_TRUE(p.ReduceMotion);
     auto again = Open();
     EXPECT_TRUE(again->cbReduceMotion->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Settings, TogetherPageShowsTheDefaultsKeepsDependentOptionsApartAndOkStoresThem)
+{
+    TUserProfile& p = Profile();
+    auto form = Open();
+    ASSERT_EQ(form->pcMain->tabText(form->pcMain->indexOf(form->tsTogether)), QStringLiteral("Together"));
+    form->pcMain->setCurrentWidget(form->tsTogether);
+    form->show();
+    for (QCheckBox* box :
+        { form->cbAttention, form->cbDesktopNotifications, form->cbMentions, form->cbMentionSound })
+        EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
+    EXPECT_EQ(form->tMentionColor->Color, TTogetherOptions::DefaultMentionColor);
+    EXPECT_EQ(form->slMentionVolume->value(), 255);
+
+    auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); };
+    // Notifications go with attention, the colour and the sound with mentions, the volume with the sound.
+    click(form->cbAttention);
+    EXPECT_FALSE(form->cbDesktopNotifications->isEnabled());
+    click(form->cbMentionSound);
+    EXPECT_FALSE(form->slMentionVolume->isEnabled());
+    EXPECT_TRUE(form->tMentionColor->isEnabled());
+    click(form->cbMentions);
+    EXPECT_FALSE(form->tMentionColor->isEnabled());
+    EXPECT_FALSE(form->cbMentionSound->isEnabled());
+    click(form->cbMentions);
+    click(form->cbMentionSound);
+    EXPECT_TRUE(form->slMentionVolume->isEnabled());
+    form->slMentionVolume->setFocus();
+    QTest::keyClick(form->slMentionVolume, Qt::Key_PageDown);
+    EXPECT_EQ(form->slMentionVolume->value(), 255 - 16);
+
+    const QColor chosen(0xC0, 0xE8, 0xFF);
+    EXPECT_TRUE(WhileModal<QColorDialog>([&] { click(form->tMentionColor); },
+        [&](QColorDialog& colours) {
+            colours.setCurrentColor(chosen);
+            colours.accept();
+        }));
+    EXPECT_EQ(form->tMentionColor->Color, FromQColor(chosen));
+
+    form->SaveToProfile();
+    EXPECT_FALSE(p.Together.Attention);
+    EXPECT_TRUE(p.Together.DesktopNotifications) << "kept for when attention is on again";
+    EXPECT_TRUE(p.Together.Mentions);
+    EXPECT_TRUE(p.Together.MentionSound);
+    EXPECT_EQ(p.Together.MentionVolume, 255 - 16);
+    EXPECT_EQ(p.Together.MentionColor, FromQColor(chosen));
+    auto again = Open();
+    EXPECT_FALSE(again->cbAttention->isChecked());
+    EXPECT_FALSE(again->cbDesktopNotifications->isEnabled());
+    EXPECT_EQ(again->tMentionColor->Color, FromQColor(chosen));
 }
 
 } // namespace

@@ -181,6 +181,8 @@ TEST_F(ChatViewTest, SettingsReprintTheLogOnlyWhenItsLookChanged)
         { "server colour", [this] { Profile.ServerColor ^= 0x00ffffff; } },
         { "italic actions", [this] { Profile.MeItalic = !Profile.MeItalic; } },
         { "time before names", [this] { Profile.IncludeTimeBeforeName = !Profile.IncludeTimeBeforeName; } },
+        { "mention band", [this] { Profile.Together.Mentions = !Profile.Together.Mentions; } },
+        { "mention colour", [this] { Profile.Together.MentionColor ^= 0x00ffffff; } },
     };
     for (const Change& change : changes) {
         change.Apply();

@@ -1,6 +1,7 @@
 #include "tests/ui_views/ViewsFixture.h"
 
 #include "ui/views/CaptionsGrid.h"
+#include "ui/views/ChatFind.h"
 #include "ui/views/ChatView.h"
 #include "ui/views/GameView.h"
 #include "ui/views/LobbyView.h"
@@ -202,6 +203,23 @@ TEST_F(Screenshots, DISABLED_LobbyGamePhasesAndChat)
     Chat.eMessage->setText("/msg Marigold see you next round");
     Chat.resize(844, 300);
     Save(Chat, "chat.png");
+}
+
+// A line that names the player, on the mention colour, and the find bar looking for a word.
+TEST_F(Screenshots, DISABLED_MentionAndFindBar)
+{
+    EnterRoom({ Room(4, "Caption Corner", 4, 12, gpIdle) });
+    DeliverUsers({ User(OwnId, OwnName, 12, 4, 1), User(21, "Marigold", 120, 60, 3), User(24, "Pip", 6, 3) });
+    Chat.FillUsersList();
+    Say(mkPublic, "Marigold", "Anyone seen the cat picture round?");
+    Say(mkPublic, "Pip", "tester, your last caption had me in tears");
+    Say(mkAction, "Marigold", "agrees with Pip");
+    Say(mkPublic, "Marigold", "Next round, Tester: make it a headline!");
+    Chat.resize(844, 260);
+    Save(Chat, "chat-mention.png");
+    Chat.ChatFind->Open();
+    QTest::keyClicks(Chat.ChatFind->eFind, QStringLiteral("round"));
+    Save(Chat, "chat-find.png");
 }
 
 } // namespace

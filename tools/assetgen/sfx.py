@@ -154,6 +154,17 @@ def clap3(rng):
     return normalize(out * env, 0.8)
 
 
+def mention(rng):
+    # Two soft, quick notes rising a fifth: someone said your name. Short and quieter than the game's
+    # cues, so that it never covers the announcer.
+    out = np.zeros(int(0.55 * RATE))
+    place(out, 0.7 * bell(987.8, 0.35), 0.0)
+    place(out, bell(1480.0, 0.45), 0.11)
+    t = np.arange(len(out)) / RATE
+    fade = np.clip((0.55 - t) / 0.15, 0, 1)
+    return normalize(biquad(out * fade, "lowpass", 6000, 0.7), 0.6)
+
+
 def main(out_dir):
     sfx = os.path.join(out_dir, "sfx")
     os.makedirs(sfx, exist_ok=True)
@@ -168,6 +179,8 @@ def main(out_dir):
         "gasp": lambda rng: gasp(tmp, rng),
         "clap3": lambda rng: clap3(rng),
         "boo2": lambda rng: boo2(tmp, rng),
+        # New cues go last: each effect's seed is its place in this list.
+        "mention": lambda rng: mention(rng),
     }
     for seed, (stem, make) in enumerate(effects.items()):
         path = os.path.join(tmp, stem + ".wav")

@@ -1,5 +1,6 @@
 #include "ui/dialogs/FormAbout.h"
 
+#include "engine/WebSite.h"
 #include "media/ZPackage.h"
 #include "platform/OpenUrl.h"
 #include "profile/UserProfile.h"
@@ -19,7 +20,7 @@
 #include <stdexcept>
 
 #ifndef ORU_WEB_SITE
-#define ORU_WEB_SITE "http://127.0.0.1:8780/"
+#define ORU_WEB_SITE ""
 #endif
 
 namespace oru {
@@ -28,7 +29,12 @@ TFormAbout* FormAbout = nullptr;
 
 QString WebSiteAddress()
 {
-    return QStringLiteral(ORU_WEB_SITE);
+    return QString::fromStdString(ServerWebSite(ORU_WEB_SITE));
+}
+
+QString RegisterPageAddress()
+{
+    return QString::fromStdString(WebPageOf(ServerWebSite(ORU_WEB_SITE), "register"));
 }
 
 namespace {

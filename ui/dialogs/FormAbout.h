@@ -45,8 +45,11 @@ private:
     void lWebSiteLinkClick();
 };
 
-// The publisher's web address (a build constant).
+// The home page of the server the address list comes from (its scheme, host and port), unless
+// ORU_WEB_SITE (the environment variable, else the build constant) names another site.
 QString WebSiteAddress();
+// The registration page of that site.
+QString RegisterPageAddress();
 
 // The open about box, while the game window shows it; null otherwise.
 extern TFormAbout* FormAbout;

@@ -56,12 +56,15 @@ TFormSettings::TFormSettings(QWidget* owner, const std::string& appFolder)
     tsFonts = new QWidget;
     tsInterface = new QWidget;
     tsSounds = new QWidget;
+    tsTogether = new QWidget;
     pcMain->addTab(tsFonts, "Fonts");
     pcMain->addTab(tsInterface, "Interface");
     pcMain->addTab(tsSounds, "Sound");
+    pcMain->addTab(tsTogether, "Together");
     BuildFontsTab();
     BuildInterfaceTab();
     BuildSoundsTab();
+    BuildTogetherTab();
 
     btOK = new TActionButton(this);
     btCancel = new TActionButton(this);
@@ -98,7 +101,7 @@ void TFormSettings::PaintSkin()
     const TDialogColours c = DialogColours();
     SetBackground(this, c.Panel);
     SetTextColour(this, c.Text);
-    for (QWidget* page : { tsFonts, tsInterface, tsSounds })
+    for (QWidget* page : { tsFonts, tsInterface, tsSounds, tsTogether })
         SetBackground(page, c.Panel);
     for (QWidget* content :
         std::initializer_list<QWidget*> { eFontChat, eFontUserslist, tvTracks, plUserTracks, cbSkin })
@@ -125,6 +128,7 @@ void TFormSettings::LoadFromProfile()
     LoadFontsPage(p);
     LoadInterfacePage(p);
     LoadSoundsPage(p);
+    LoadTogetherPage(p);
 }
 
 void TFormSettings::SaveToProfile()
@@ -133,6 +137,7 @@ void TFormSettings::SaveToProfile()
     SaveFontsPage(p);
     SaveInterfacePage(p);
     SaveSoundsPage(p);
+    SaveTogetherPage(p);
 }
 
 void TFormSettings::done(int result)

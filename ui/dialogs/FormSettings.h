@@ -75,6 +75,7 @@ public:
     QWidget* tsFonts;
     QWidget* tsInterface;
     QWidget* tsSounds;
+    QWidget* tsTogether;
     TActionButton* btOK;
     TActionButton* btCancel;
 
@@ -119,6 +120,15 @@ public:
     TActionButton* btDefaultPlaylist;
     TActionButton* btClearList;
 
+    QCheckBox* cbAttention;
+    QCheckBox* cbDesktopNotifications;
+    QCheckBox* cbMentions;
+    QLabel* lMentionColor;
+    TColorSwatch* tMentionColor;
+    QCheckBox* cbMentionSound;
+    QLabel* lMentionVolume;
+    QSlider* slMentionVolume;
+
     QAction* aOK;
     QAction* aCancel;
     QAction* aDeleteTrack;
@@ -136,7 +146,7 @@ public:
 
 private:
     // Each page builds its controls and loads and saves its part of the profile, in its own file:
-    // FormSettingsFonts.cpp, FormSettingsInterface.cpp, FormSettingsSounds.cpp.
+    // FormSettingsFonts.cpp, FormSettingsInterface.cpp, FormSettingsSounds.cpp, FormSettingsTogether.cpp.
     void BuildFontsTab();
     void LoadFontsPage(const TUserProfile& p);
     void SaveFontsPage(TUserProfile& p) const;
@@ -146,6 +156,11 @@ private:
     void BuildSoundsTab();
     void LoadSoundsPage(const TUserProfile& p);
     void SaveSoundsPage(TUserProfile& p) const;
+    void BuildTogetherTab();
+    void LoadTogetherPage(const TUserProfile& p);
+    void SaveTogetherPage(TUserProfile& p) const;
+    // The options that depend on another are usable only while it is ticked.
+    void cbAttentionClick();
     void FormCreate();
     void PaintSkin();
 

@@ -10,6 +10,7 @@
 #include "ui/base/Accessible.h"
 #include "ui/base/Look.h"
 #include "ui/base/Text.h"
+#include "ui/logon/AccountLink.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
 #include "ui/logon/UpdateAnimation.h"
@@ -302,6 +303,7 @@ void TFormLogon::CreateControls()
         grid->addWidget(lPassword, 2, 0);
         grid->addWidget(ePassword, 2, 1);
         grid->addWidget(cbRememberPassword, 3, 1);
+        grid->addWidget(MakeAccountLink(login), 4, 1, Qt::AlignLeft | Qt::AlignTop);
         centre->addStretch();
         centre->addWidget(login);
         centre->addStretch();
@@ -403,9 +405,9 @@ void TFormLogon::CreateControls()
     pcSteps->addWidget(tsNeedUpdate);
     pcSteps->setCurrentIndex(0);
 
-    // Server and player texts are never read as markup.
+    // Server and player texts are never read as markup; only the links, made as rich text, are.
     for (QLabel* label : findChildren<QLabel*>())
-        if (label != JvLinkLabel1 && label->pixmap().isNull())
+        if (label->textFormat() != Qt::RichText && label->pixmap().isNull())
             label->setTextFormat(Qt::PlainText);
     cbUseProxyClick();
 }
@@ -442,6 +444,8 @@ void TFormLogon::ApplySkinColours()
              lProxyUsername, lProxyPassword, lProxyNote, lHost, lUserName, lPassword, cbRememberPassword,
              lStep2Info, lStep2ErrorInfo })
         SetTextColour(w, text);
+    if (auto* link = findChild<QLabel*>(QStringLiteral("lCreateAccount")))
+        ColourAccountLink(link, text, panel);
 }
 
 void TFormLogon::showEvent(QShowEvent* event)

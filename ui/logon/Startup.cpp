@@ -4,6 +4,7 @@
 #include "media/Sounds.h"
 #include "ui/base/Text.h"
 #include "ui/logon/FormLogon.h"
+#include "ui/logon/InstallCheck.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/main/FormMain.h"
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
 #include <utility>
 
 // Resources of a static library are registered by name, outside any namespace.
@@ -150,6 +152,11 @@ int RunClient(int argc, char** argv)
 {
     QApplication application(argc, argv);
     InitUiResources();
+    if (application.arguments().contains(QStringLiteral("--check-install"))) {
+        const int status = CheckInstallation(std::cout);
+        FreeSounds();
+        return status;
+    }
     application.setOrganizationName(QStringLiteral("Oru"));
     application.setApplicationName(QStringLiteral("wimblo"));
     application.setQuitOnLastWindowClosed(false);

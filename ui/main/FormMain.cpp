@@ -15,6 +15,8 @@
 #include "ui/logon/FormLogon.h"
 #include "ui/logon/OneInstance.h"
 #include "ui/logon/Startup.h"
+#include "ui/main/Attention.h"
+#include "ui/main/DesktopNotifier.h"
 #include "ui/main/DigitDisplay.h"
 #include "ui/main/FocusFrame.h"
 #include "ui/main/FramelessWindow.h"
@@ -385,6 +387,7 @@ void TFormMain::CreateViews()
     ChatView = new TChatView(*OruClient, *UserProfile, *this, pChat);
     fill(pChat, ChatView);
     ChatView->UseSendButton(btSend);
+    Attention = new TAttention(*this, *OruClient, *UserProfile, Sounds(), SessionNotifier(), this);
     GameView->CaptionsGrid().SetTitlePanel(pCaptionsTitle);
     UpdateMinimumSize();
     SetFocusFramedControls({ ChatView->eMessage, LobbyView->lvRooms, GameView->eCaption });
@@ -405,9 +408,15 @@ void TFormMain::AttachEngine()
     FEngineEvents.Bind(client.OnUsersList, [this](int32_t room, double) { ChatView->UsersList(room); });
     FEngineEvents.Bind(client.OnMessage,
         [this](uint8_t kind, TOruMessage* message, const std::string& text, const std::string& sender,
-            int32_t room) { ChatView->PrintMessage(kind, message, text, sender, room); });
+            int32_t room) {
+            ChatView->PrintMessage(kind, message, text, sender, room);
+            Attention->Message(kind, text, sender, room);
+        });
     FEngineEvents.Bind(client.OnUserChanged, [this](int32_t, double) { ChatView->FillUsersList(); });
-    FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) { GameView->RoomState(room); });
+    FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) {
+        GameView->RoomState(room);
+        Attention->RoomState(room);
+    });
     FEngineEvents.Bind(
         client.OnCaptionAccepted, [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); });
     FEngineEvents.Bind(client.OnCaptionRetracted, [this](int32_t, int32_t) { GameView->CaptionRetracted(); });

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace oru {
 
+class TAttention;
 class TChatView;
 class TDigitDisplay;
 class TFramelessWindow;
@@ -133,6 +134,8 @@ public:
     TLobbyView* LobbyView = nullptr;
     TGameView* GameView = nullptr;
     TChatView* ChatView = nullptr;
+    // Attention, desktop notifications and the mentions count while the window is in the background.
+    TAttention* Attention = nullptr;
     // The rank pictures by rank index (ilRanks).
     QList<QPixmap> ilRanks;
 

@@ -6,6 +6,8 @@
 #include "profile/UserProfile.h"
 #include "protocol/Codes.h"
 #include "ui/base/Text.h"
+#include "ui/views/ChatFind.h"
+#include "ui/views/Mentions.h"
 #include "ui/views/ViewHost.h"
 
 #include <QAction>
@@ -193,6 +195,13 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
             QDesktopServices::openUrl(url);
     });
     leftLayout->addWidget(mMessages, 1);
+    ChatFind = new TChatFind(*mMessages, *this, left);
+    ChatFind->OnClosed = [this] {
+        FocusMessageEdit(true);
+        // Back to the newest lines, which the log held still while a match was shown.
+        ScrollToEnd();
+    };
+    leftLayout->addWidget(ChatFind);
 
     pMessage = new QWidget(left);
     pMessage->setObjectName("pMessage");
@@ -312,6 +321,7 @@ void TChatView::ApplyColours(const TSkinColours& colours)
     panel.setColor(QPalette::Window, colours.Panel);
     pMessage->setPalette(panel);
     splUsers->setPalette(panel);
+    ChatFind->ApplyColours(colours);
     // Each line's colour was chosen to read on the log's background: choose again on a new one.
     ReprintIfLookChanged();
 }
@@ -335,8 +345,8 @@ void TChatView::ApplySettings()
     lvUsers->verticalHeader()->setDefaultSectionSize(QFontMetrics(lvUsers->font()).height() + 4);
     lvUsers->viewport()->update();
     pSend->setVisible(FProfile.ShowSendButton);
-    // Reprinting costs time in proportion to the log: only fonts, colours and the time before names
-    // change what the lines look like.
+    // Reprinting costs time in proportion to the log: only fonts, colours, the time before names and
+    // the mention band change what the lines look like.
     ReprintIfLookChanged();
 }
 
@@ -347,7 +357,8 @@ TChatView::TLogLook TChatView::LogLook() const
         { FProfile.MeColor, FProfile.PrivateToColor, FProfile.PrivateFromColor, FProfile.ErrorsColor,
             FProfile.ServerColor, FProfile.JoinLeaveColor },
         FProfile.MeItalic, FProfile.IncludeTimeBeforeName, palette.color(QPalette::Base),
-        palette.color(QPalette::Text) };
+        palette.color(QPalette::Text), FProfile.Together.Mentions, FProfile.Together.MentionColor,
+        FClient.UserName() };
 }
 
 void TChatView::ReprintIfLookChanged()
@@ -358,15 +369,21 @@ void TChatView::ReprintIfLookChanged()
 
 // ---- Chat log -----------------------------------------------------------------------------------------
 
-void TChatView::AppendLine(const QString& line, const QFont& font, const QColor& color)
+void TChatView::AppendLine(
+    const QString& line, const QFont& font, const QColor& color, const QColor& background)
 {
     QTextCursor cursor(mMessages->document());
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;
     format.setFont(font);
     format.setForeground(color);
+    QTextBlockFormat block;
+    if (background.isValid())
+        block.setBackground(background);
     if (!mMessages->document()->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), format);
+        cursor.insertBlock(block, format);
+    else
+        cursor.setBlockFormat(block);
     qsizetype done = 0;
     for (const TChatLink& link : FindLinks(line)) {
         cursor.insertText(line.mid(done, link.Start - done), format);
@@ -435,8 +452,15 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
     default:
         return;
     }
-    AppendLine(line, font, ReadableOn(color, mMessages->palette().color(QPalette::Base)));
-    ScrollToEnd();
+    // A line that names the player lies on the mention colour, its text in a shade that reads there.
+    QColor band;
+    if (FProfile.Together.Mentions && IsMention(kind, sender, text, FClient.UserName()))
+        band = ToQColor(FProfile.Together.MentionColor);
+    AppendLine(line, font,
+        ReadableOn(color, band.isValid() ? band : mMessages->palette().color(QPalette::Base)), band);
+    // While the find bar shows a match the log stays on it; new lines are counted by the bar.
+    if (!ChatFind->IsOpen() || ChatFind->Current() < 0)
+        ScrollToEnd();
 }
 
 void TChatView::ReprintMessages()

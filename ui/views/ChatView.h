@@ -24,6 +24,7 @@ class QTextBrowser;
 namespace oru {
 
 class IViewHost;
+class TChatFind;
 class TChatView;
 class TOruClient;
 class TOruMessage;
@@ -116,6 +117,8 @@ public:
     QAction* aPgDown;
     QAction* aCtrlEnd;
     QAction* aCtrlHome;
+    // The find bar above the message line (Ctrl+F).
+    TChatFind* ChatFind;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,7 +126,8 @@ protected:
 private:
     void aSendMessageExecute();
     void MessageChanged();
-    void AppendLine(const QString& line, const QFont& font, const QColor& color);
+    // background: the line's band (a mention), invalid for none.
+    void AppendLine(const QString& line, const QFont& font, const QColor& color, const QColor& background);
     void ScrollToEnd();
     // The selected row's user name when the popup items apply to it.
     bool PopupUser(QString& name) const;
@@ -140,6 +144,10 @@ private:
         bool IncludeTime = false;
         QColor Base;
         QColor Text;
+        // Lines that name the player lie on the mention colour.
+        bool Mentions = false;
+        TColor MentionColor = 0;
+        std::string UserName;
         bool operator==(const TLogLook&) const = default;
     };
     TLogLook LogLook() const;
