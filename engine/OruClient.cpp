@@ -165,6 +165,7 @@ void TOruClient::Connect(const std::string& host)
     FShared.Received.Clear();
     FEndPending = false;
     FDisconnectReason.clear();
+    FDisconnectRefused = false;
     FLastDispatchedServerText.clear();
 
     FTcp = MakeAsioTransport();
@@ -191,6 +192,7 @@ void TOruClient::SaveListReported(void (TOruClient::*save)(), bool shown)
 
 void TOruClient::Disconnect()
 {
+    StopReconnect();
     // The connection closes even when the list cannot be written.
     SaveListReported(&TOruClient::SaveIgnoreList, false);
     if (IsConnected())
@@ -251,11 +253,14 @@ void TOruClient::tcpStatus(TTcpStatus status)
 void TOruClient::ConnectionEnded()
 {
     // Whatever ended the connection, its frames are no longer dispatched.
+    const bool wasLoggedOn = FLoggedOn;
     FEndPending = false;
     FShared.Received.Clear();
     FDisconnectedAt = Clock().Now();
     FLoggedOn = false;
     Stop();
+    if (ReconnectKeepsSession(wasLoggedOn))
+        return;
     RoomLeftHandling(Clock().Now());
     if (OnDisconnected)
         OnDisconnected();
@@ -272,11 +277,14 @@ bool TOruClient::EndsConnection(const std::string& error) const
 {
     // A reset says so in its text; a peer that closed cleanly leaves the connection dead; a full queue
     // means the client ends it.
-    return error.find(ConnectionResetText) != std::string::npos || !IsConnected() || FShared.Received.Full();
+    return error.find(ConnectionResetText) != std::string::npos || !IsConnected() || FShared.Received.Full()
+        || error == ResendLimitText;
 }
 
 void TOruClient::tmMainTimer()
 {
+    if (ReconnectStep())
+        return;
     FMainTimerEnabled = false;
     if (FReader && FReader->Terminated()) {
         FreeReader();
@@ -300,6 +308,7 @@ void TOruClient::tmMainTimer()
                 // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
                 FEndPending = true;
                 FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
+                FDisconnectRefused = RefusesReconnect(FLastDispatchedServerText);
             }
         }
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "engine/OruMessage.h"
 #include "engine/OruSharedState.h"
 #include "engine/OruTcpThread.h"
+#include "engine/Reconnect.h"
 #include "engine/TcpTransport.h"
 #include "protocol/OruCommand.h"
 #include "protocol/Records.h"
@@ -235,6 +236,37 @@ public:
 
     std::function<void()> OnLogon;
 
+    // ---- Reconnect after a lost connection (OruClientReconnect.cpp) ------------------------------
+    // The automatic mode: a logged-on session whose connection is lost without a refusal from the
+    // server logs on again on the schedule of ReconnectDelayMs and goes back to its room; until then
+    // the session keeps its room and no end is reported. Off, a loss ends the session at once.
+    // In this mode a frame left unconfirmed after its last resend ends the connection as lost.
+    void SetAutoReconnect(bool on)
+    {
+        FReconnect.Automatic = on;
+        FShared.EndOnResendLimit = on;
+    }
+    bool AutoReconnect() const { return FReconnect.Automatic; }
+    // True from the loss until the session is back in its room or the reconnect gives up.
+    bool Reconnecting() const { return FReconnect.Phase != TReconnectPhase::Idle; }
+    TReconnectPhase ReconnectPhase() const { return FReconnect.Phase; }
+    int ReconnectTry() const { return FReconnect.Try; }
+    // Milliseconds until the awaited try; 0 while a try runs.
+    int64_t ReconnectDueInMs() const;
+    // Ends a reconnect; the session ends as a lost one always has (OnRoomLeft, OnDisconnected), and
+    // DisconnectReason keeps the loss.
+    void CancelReconnect() { StopReconnect(); }
+    // True while no connection runs and the logon of the last session, lost rather than ended by the
+    // client, can be repeated by LogonAgain.
+    bool CanLogonAgain() const;
+    // Logs on as the lost session did (as Logon: blocks, throws), then brings the user back to the room
+    // of the lost session. Connect and Start first, as for Logon.
+    void LogonAgain();
+    // Raised when the wait for a try begins, with its number and its delay.
+    std::function<void(int tryNumber, int64_t delayMs)> OnReconnecting;
+    // Raised once the session is back in its room (or in none, when that room is gone).
+    std::function<void()> OnReconnected;
+
     // ---- Session: rooms (OruClientDispatch.cpp) and requests (OruClientSession.cpp) -------------
     int RoomCount() const { return static_cast<int>(FRooms.size()); }
     const TOruClientRoom& Rooms(int index) const { return *FRooms.at(static_cast<size_t>(index)); }
@@ -336,11 +368,37 @@ private:
         return { FUseProxy, FProxyServer, FProxyPort, FProxyUsername, FProxyPassword };
     }
 
+    // ---- Reconnect (OruClientReconnect.cpp): hooks of the connection, logon, dispatch and chat ----
+    void RememberLogon(const std::string& userName, const std::string& password, uint8_t accountKind);
+    // At the end of a connection: true when the reconnect keeps the session (nothing is reported).
+    bool ReconnectKeepsSession(bool wasLoggedOn);
+    // At the start of a tick: true when the tick is the reconnect's alone.
+    bool ReconnectStep();
+    // True when the reconnect entered the room itself.
+    bool ReconnectEntersRoom(int32_t roomId, double stamp);
+    void ReconnectRoomsListed();
+    // True when the own leave of a room is the lobby passed on the way back: the kept room stays.
+    bool ReconnectPassesRoom(int32_t roomId) const;
+    // True when a chat line is not to be sent (and has been reported) because the session is away.
+    bool ReconnectDropsChat(const std::string& text);
+    void StopReconnect();
+    void ReconnectWait(int tryNumber);
+    void RunReconnectTry();
+    void ReconnectFailed(const std::string& error);
+    void GiveUpReconnect(const std::string& reason, bool refused);
+    void BeginRejoin();
+    void RejoinWithoutRoom(const std::string& notice);
+    void ReconnectDone();
+    void DropQueuedFrames();
+
     // ---- Session (OruClientSession.cpp) ---------------------------------------------------------
     // Stamps the frame, pauses 100 ms when asked (every builder does) and queues it; returns the stamp.
     double Queue(TOruCommandHeader header, const std::vector<uint8_t>& payload, bool pause = true);
     // Throws the error that ends a logon or logout wait, if there is one.
     void CheckWait();
+    // The steps of Logon before its wait (queues csLogon) and after it.
+    void BeginLogon(const std::string& userName, const std::string& password, uint8_t accountKind);
+    void FinishLogon();
 
     // ---- Dispatch (OruClientDispatch.cpp) -------------------------------------------------------
     // The record of a received frame; a payload too short for it is dropped and logged.
@@ -398,6 +456,9 @@ private:
     // The text of the last frame dispatched when that frame was a server text: a server that ends the
     // connection right after its text gives its reason, even when the text was dispatched first.
     std::string FLastDispatchedServerText;
+    // The server's text ended the last connection: a refusal, which no reconnect follows.
+    bool FDisconnectRefused = false;
+    TReconnectState FReconnect;
 
     // ---- Connection parameters, discovery and HTTP transfers (interface thread) -----------------
     int FReadTimeout = -1;

@@ -9,6 +9,8 @@ namespace oru {
 void TOruClient::SendMessage(
     uint8_t kind, const std::string& text, const std::string& recipient, int32_t roomId)
 {
+    if (ReconnectDropsChat(text))
+        return;
     if (!FLoggedOn)
         return;
     TChatPayload chat;

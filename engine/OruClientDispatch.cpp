@@ -70,7 +70,8 @@ void TOruClient::Dispatch(const TOruCommand& command)
         break;
     case scUserLeft:
         if (command.UserId() == MyUserId()) {
-            RoomLeftHandling(stamp);
+            if (!ReconnectPassesRoom(roomId))
+                RoomLeftHandling(stamp);
         } else if (TOruClientRoom* room = RoomOf(command)) {
             room->RemoveUser(command.UserId());
             raise(OnUserChanged);
@@ -198,8 +199,10 @@ void TOruClient::HandleServerText(const TOruCommand& command)
     // A logon or logout wait in progress ends with the server's text.
     SetLastError(text);
     // Among a server's last words, its text says why it ended the connection.
-    if (FEndPending)
+    if (FEndPending) {
         FDisconnectReason = text;
+        FDisconnectRefused = RefusesReconnect(text);
+    }
     FLastDispatchedServerText = text;
     TOruMessage* message = nullptr;
     if (FRoom)
@@ -221,6 +224,7 @@ void TOruClient::HandleRoomsList(const TOruCommand& command)
     }
     if (OnRoomsList)
         OnRoomsList();
+    ReconnectRoomsListed();
 }
 
 void TOruClient::HandleCaptionList(const TOruCommand& command, bool results)
@@ -253,6 +257,8 @@ void TOruClient::HandleVoteAccepted(const TOruCommand& command)
 
 void TOruClient::EnterRoom(int32_t roomId, double stamp)
 {
+    if (ReconnectEntersRoom(roomId, stamp))
+        return;
     TOruClientRoom* found = FindRoom(roomId);
     if (!found)
         return;

@@ -85,6 +85,17 @@ TOruMessage* TOruClientRoom::AddMessage(const std::string& sender, const std::st
     return FMessages.back().get();
 }
 
+void TOruClientRoom::TakeMessages(TOruClientRoom& from)
+{
+    if (&from == this)
+        return;
+    for (auto it = from.FMessages.rbegin(); it != from.FMessages.rend(); ++it)
+        FMessages.push_front(std::move(*it));
+    from.FMessages.clear();
+    while (FMessages.size() > MaxMessages)
+        FMessages.pop_front();
+}
+
 void TOruClientRoom::TickTimeLeft(int32_t ms)
 {
     if (FState.TimeLeft != 0)

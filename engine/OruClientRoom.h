@@ -51,6 +51,9 @@ public:
     TOruMessage* AddMessage(const std::string& sender, const std::string& recipient, double stamp,
         int32_t userId, uint8_t kind, const std::string& text);
     void ClearMessages() { FMessages.clear(); }
+    // Puts the other room's lines before this room's own and empties the other room: a restored
+    // session keeps its chat log. The newest MaxMessages stay.
+    void TakeMessages(TOruClientRoom& from);
     static constexpr size_t MaxMessages = 1000;
 
     // Counts the phase's time down between state updates, never below 0.

@@ -47,10 +47,8 @@ void TOruClient::CheckWait()
         throw std::runtime_error(error);
 }
 
-void TOruClient::Logon(const std::string& userName, const std::string& password, uint8_t accountKind)
+void TOruClient::BeginLogon(const std::string& userName, const std::string& password, uint8_t accountKind)
 {
-    if (!IsConnected())
-        return;
     SaveIgnoreList();
     if (FLoggedOn)
         Logout();
@@ -62,6 +60,21 @@ void TOruClient::Logon(const std::string& userName, const std::string& password,
     request.UserName = userName;
     request.Password = password;
     Queue(Header(csLogon), WriteRecord(request), false);
+}
+
+void TOruClient::FinishLogon()
+{
+    // A Cancel that came too late to stop the logon must not end the next wait.
+    FShared.CancelRequested = false;
+    LoadIgnoreList();
+    LoadBuddyList();
+}
+
+void TOruClient::Logon(const std::string& userName, const std::string& password, uint8_t accountKind)
+{
+    if (!IsConnected())
+        return;
+    BeginLogon(userName, password, accountKind);
     const int64_t start = Clock().MonotonicMs();
     while (!FLoggedOn) {
         Clock().SleepMs(10);
@@ -73,10 +86,8 @@ void TOruClient::Logon(const std::string& userName, const std::string& password,
         if (Clock().MonotonicMs() - start >= ReplyTimeoutMs)
             throw std::runtime_error("Logon reply timeout");
     }
-    // A Cancel that came too late to stop the logon must not end the next wait.
-    FShared.CancelRequested = false;
-    LoadIgnoreList();
-    LoadBuddyList();
+    FinishLogon();
+    RememberLogon(userName, password, accountKind);
 }
 
 void TOruClient::Logout()

@@ -15,6 +15,9 @@ namespace oru {
 
 // The error that ends a connection whose server sends faster than the client can take its frames.
 inline constexpr const char* ReceivedOverflowText = "The server sent more than the client can hold";
+// The error that ends a connection on which a frame went unconfirmed through all its resends, while
+// the reconnect mode asks for that (EndOnResendLimit).
+inline constexpr const char* ResendLimitText = "The server stopped confirming";
 
 // A list of commands shared between the reader thread and the interface thread. Every operation holds
 // the lock for itself alone; a command belongs to whoever took it out.
@@ -98,6 +101,9 @@ public:
     std::atomic<bool> CancelRequested { false };
     // Stamp of the most recent confirmation that matched a frame waiting for one.
     std::atomic<double> LastConfirmed { 0 };
+    // A frame dropped after its last resend ends the connection (the reconnect mode's choice); unset,
+    // it is only logged.
+    std::atomic<bool> EndOnResendLimit { false };
 
     // Queues a received frame; when the queue is full, the frame is dropped and the connection is to end
     // with ReceivedOverflowText.

@@ -116,6 +116,8 @@ void TOruTcpThread::Execute()
                         std::snprintf(
                             text, sizeof text, "no confirmation on cmd:[%d]", entry.Command->Code() & 0x7F);
                         FShared.LogError(text);
+                        if (FShared.EndOnResendLimit)
+                            FShared.LastError.Set(ResendLimitText);
                         pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                     }
                 }

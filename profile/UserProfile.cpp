@@ -27,6 +27,7 @@ const char Fonts[] = "FONTS";
 const char Gui[] = "GUI";
 const char Colours[] = "COLOURS";
 const char ReduceMotionKey[] = "reduce_motion";
+const char ReconnectKey[] = "reconnect_automatically";
 
 struct TSkinColour {
     const char* Key;
@@ -284,6 +285,7 @@ void TUserProfile::Load(const std::string& fileName)
     for (const TSwitch& s : GuiSwitches)
         this->*s.Field = ini.ReadBool(Gui, s.Key, s.Default);
     ReduceMotion = ini.ReadBool(Gui, ReduceMotionKey, false);
+    ReconnectAutomatically = ini.ReadBool(Gui, ReconnectKey, false);
 
     if (!Skin.empty())
         ReadSkinColours();
@@ -344,6 +346,8 @@ void TUserProfile::Save(const std::string& fileName, bool askOnError)
             // Written once it has been switched on, so a file that never used it stays as it was.
             if (ReduceMotion || ini.ValueExists(Gui, ReduceMotionKey))
                 ini.WriteBool(Gui, ReduceMotionKey, ReduceMotion);
+            if (ReconnectAutomatically || ini.ValueExists(Gui, ReconnectKey))
+                ini.WriteBool(Gui, ReconnectKey, ReconnectAutomatically);
 
             ini.WriteInteger(SoundsSection, "music_volume", MusicVolume);
             ini.WriteInteger(SoundsSection, "sound_volume", SoundVolume);

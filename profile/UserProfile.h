@@ -137,6 +137,8 @@ public:
     // Picture fades and the update page's animation become instant changes. Kept under its own key,
     // which older versions neither read nor remove.
     bool ReduceMotion = false;
+    // A lost connection is logged on again and the room rejoined by itself; under its own key too.
+    bool ReconnectAutomatically = false;
     int32_t MusicVolume = 255;
     int32_t SoundVolume = 255;
     bool MuteMusic = false;

@@ -213,4 +213,8 @@ inline constexpr std::array<TRankStep, 6> RankLadder { {
 // The rank names of a guest.
 inline constexpr const char* GuestRankName = "Freeloader";
 
+// The reference server's last words when it restarts in place: unlike a shutdown notice, a kick or a
+// ban, they send nobody away for good.
+inline constexpr const char* RestartNoticeText = "The server is restarting";
+
 } // namespace oru

@@ -208,8 +208,7 @@ void TOruServer::Shutdown()
         open.push_back(session->Conn);
     for (auto& conn : open) {
         if (auto it = FSessions.find(conn->Id()); it != FSessions.end() && it->second->LoggedOn)
-            SendServerText(
-                *it->second, FRestart ? "The server is restarting" : "The server is shutting down");
+            SendServerText(*it->second, FRestart ? RestartNoticeText : "The server is shutting down");
         conn->Close("server shutdown");
     }
 }

@@ -77,6 +77,7 @@ TServerProcess::TServerProcess(const TServerSetup& setup)
 {
     fs::create_directories(FDir / "data");
     const std::string config = (FDir / "server.ini").string();
+    FConfig = config;
     const auto writeConfig = [&] {
         FGamePort = FreeLoopbackPort();
         FHttpPort = FreeLoopbackPort();
@@ -100,6 +101,11 @@ TServerProcess::TServerProcess(const TServerSetup& setup)
         if (RunProgram({ ORU_SERVER_PROGRAM, "--config", config, "adduser", name }, password + "\n", log)
             != 0)
             throw std::runtime_error("oru-server adduser " + name + " failed:\n" + LogText());
+    for (const auto& [name, password] : setup.Admins)
+        if (RunProgram(
+                { ORU_SERVER_PROGRAM, "--config", config, "adduser", name, "--admin" }, password + "\n", log)
+            != 0)
+            throw std::runtime_error("oru-server adduser " + name + " --admin failed:\n" + LogText());
 
     // Ports chosen free can be taken by another process before the server listens on them: then the
     // server ends at once, and it starts again on ports chosen anew.
@@ -125,7 +131,12 @@ bool TServerProcess::Answers()
     const std::string listening = "listening on 127.0.0.1:" + std::to_string(FGamePort) + ", HTTP on port "
         + std::to_string(FHttpPort) + ",";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (LogText().find(listening) == std::string::npos) {
+    const auto listens = [&] {
+        const std::string text = LogText();
+        const size_t restart = text.rfind("--- restart ---");
+        return text.find(listening, restart == std::string::npos ? 0 : restart) != std::string::npos;
+    };
+    while (!listens()) {
         int status = 0;
         if (::waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;
@@ -160,6 +171,17 @@ void TServerProcess::Kill()
     ::kill(FPid, SIGKILL);
     ::waitpid(FPid, nullptr, 0);
     FPid = -1;
+}
+
+void TServerProcess::Restart()
+{
+    Kill();
+    const std::string log = (FDir / "server.log").string();
+    // The new run says again that it listens; only its own line counts.
+    std::ofstream(log, std::ios::app) << "--- restart ---\n";
+    FPid = Spawn({ ORU_SERVER_PROGRAM, "--config", FConfig }, -1, log);
+    if (FPid < 0 || !Answers())
+        throw std::runtime_error("oru-server did not start again:\n" + LogText());
 }
 
 void TServerProcess::Pause()

@@ -27,6 +27,8 @@ struct TServerSetup {
     std::string PictureUrlBase;
     // Members created before the server starts: name and password.
     std::vector<std::pair<std::string, std::string>> Members;
+    // Administrators created the same way.
+    std::vector<std::pair<std::string, std::string>> Admins;
 };
 
 // The real oru-server program, with its bots, on free loopback ports and a folder of its own, for as
@@ -50,6 +52,8 @@ public:
     // SIGSTOP and SIGCONT: a server that stops answering (and confirming) and later comes back.
     void Pause();
     void Resume();
+    // Starts the server again, on the same ports and with the same folder, after Kill.
+    void Restart();
 
 private:
     // Waits until the started server listens on its ports; false when it ended first.
@@ -60,6 +64,7 @@ private:
     uint16_t FGamePort = 0;
     uint16_t FHttpPort = 0;
     pid_t FPid = -1;
+    std::string FConfig;
 };
 
 // Runs a program to its end with the given text on its standard input; returns its exit status

@@ -254,27 +254,38 @@ TEST_F(Profile, SaveAndLoadRoundTrip)
     EXPECT_TRUE(again.AlwaysOnTop);
 }
 
-TEST_F(Profile, ReduceMotionIsOffByDefaultAndItsKeyAppearsOnlyOnceSwitchedOn)
+// The switches kept under keys of their own, which older versions neither read nor remove.
+TEST_F(Profile, OptInSwitchesAreOffByDefaultAndTheirKeysAppearOnlyOnceSwitchedOn)
 {
-    LoadText("[GUI]\r\nhide_taskbar=0\r\n");
-    EXPECT_FALSE(FProfile.ReduceMotion);
-    FProfile.Save("oru.ini", false);
-    EXPECT_EQ(ReadFile(File()).find("reduce_motion"), std::string::npos)
-        << "a file that never used it stays as it was";
+    const struct {
+        const char* Key;
+        bool TUserProfile::*Field;
+    } switches[] = {
+        { "reduce_motion", &TUserProfile::ReduceMotion },
+        { "reconnect_automatically", &TUserProfile::ReconnectAutomatically },
+    };
+    for (const auto& [key, field] : switches) {
+        SCOPED_TRACE(key);
+        LoadText("[GUI]\r\nhide_taskbar=0\r\n");
+        EXPECT_FALSE(FProfile.*field);
+        FProfile.Save("oru.ini", false);
+        EXPECT_EQ(ReadFile(File()).find(key), std::string::npos)
+            << "a file that never used it stays as it was";
 
-    FProfile.ReduceMotion = true;
-    FProfile.Save("oru.ini", false);
-    TUserProfile reread;
-    reread.StoreFolder = FFolder;
-    reread.Load("oru.ini");
-    EXPECT_TRUE(reread.ReduceMotion);
-    EXPECT_NE(ReadFile(File()).find("[GUI]\r\nhide_taskbar=0\r\n"), std::string::npos);
+        FProfile.*field = true;
+        FProfile.Save("oru.ini", false);
+        TUserProfile reread;
+        reread.StoreFolder = FFolder;
+        reread.Load("oru.ini");
+        EXPECT_TRUE(reread.*field);
+        EXPECT_NE(ReadFile(File()).find("[GUI]\r\nhide_taskbar=0\r\n"), std::string::npos);
 
-    reread.ReduceMotion = false;
-    reread.Save("oru.ini", false);
-    EXPECT_NE(ReadFile(File()).find("reduce_motion=0"), std::string::npos);
-    FProfile.Load("oru.ini");
-    EXPECT_FALSE(FProfile.ReduceMotion);
+        reread.*field = false;
+        reread.Save("oru.ini", false);
+        EXPECT_NE(ReadFile(File()).find(std::string(key) + "=0"), std::string::npos);
+        FProfile.Load("oru.ini");
+        EXPECT_FALSE(FProfile.*field);
+    }
 }
 
 TEST_F(Profile, PasswordIsNeverWrittenInClear)

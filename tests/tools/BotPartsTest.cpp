@@ -87,6 +87,8 @@ TEST(BotOptions, FieldsAsGiven)
     EXPECT_FALSE(o.Guest);
     EXPECT_EQ(o.Room, "Main Hall");
     EXPECT_FALSE(o.Play);
+    EXPECT_FALSE(o.Reconnect);
+    EXPECT_TRUE(ParseBotOptions({ "--guest", "g", "--reconnect" }, nullptr).Reconnect);
 }
 
 } // namespace

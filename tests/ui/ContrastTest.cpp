@@ -16,6 +16,7 @@
 #include "ui/dialogs/FormUserInfo.h"
 #include "ui/logon/FormLogon.h"
 #include "ui/main/FormMain.h"
+#include "ui/main/ReconnectBanner.h"
 #include "ui/views/CaptionsGrid.h"
 #include "ui/views/ChatFind.h"
 #include "ui/views/ChatView.h"
@@ -558,6 +559,10 @@ protected:
             FormMain->GameView->AnimateRoundInfo();
         FormMain->GameView->eCaption->setPlainText("LOCAL CAT DECLARES BOWL A SWIMMING POOL");
         Window("caption entry");
+        // A lost connection on its way back: the countdown where the title is, and Cancel.
+        FormMain->ReconnectBanner->Reconnecting();
+        Window("reconnecting");
+        FormMain->ReconnectBanner->Reconnected();
 
         Phase(gpVoting);
         Captions(scVotingCaptions);

@@ -409,16 +409,28 @@ TEST_F(Settings, ProfileValuesGoThroughTheControlsUnchanged)
     EXPECT_EQ(p.Tracks, before.Tracks);
 }
 
-TEST_F(Settings, ReduceMotionIsOffUntilTickedAndOkStoresIt)
+TEST_F(Settings, OptInSwitchesAreOffUntilTickedAndOkStoresThem)
 {
+    const struct {
+        const char* Name;
+        QCheckBox* TFormSettings::*Box;
+        bool TUserProfile::*Field;
+    } switches[] = {
+        { "Reduce motion", &TFormSettings::cbReduceMotion, &TUserProfile::ReduceMotion },
+        { "Reconnect automatically", &TFormSettings::cbReconnect, &TUserProfile::ReconnectAutomatically },
+    };
     TUserProfile& p = Profile();
-    auto form = Open();
-    EXPECT_FALSE(form->cbReduceMotion->isChecked());
-    form->cbReduceMotion->click();
-    form->SaveToProfile();
-    EXPECT_TRUE(p.ReduceMotion);
-    auto again = Open();
-    EXPECT_TRUE(again->cbReduceMotion->isChecked());
+    for (const auto& [name, box, field] : switches) {
+        SCOPED_TRACE(name);
+        auto form = Open();
+        EXPECT_EQ((form.get()->*box)->text(), QString::fromUtf8(name));
+        EXPECT_FALSE((form.get()->*box)->isChecked());
+        (form.get()->*box)->click();
+        form->SaveToProfile();
+        EXPECT_TRUE(p.*field);
+        auto again = Open();
+        EXPECT_TRUE((again.get()->*box)->isChecked());
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@ namespace oru {
 const char* const BotUsage
     = "usage: oru-bot [--address-list URL | --server HOST:PORT] [--store DIR]\n"
       "               (--user NAME [--password PW] | --guest NAME) [--room NAME] [--play] [--script]\n"
+      "               [--reconnect]\n"
       "  --address-list URL  find the game server through this address list (default: the build's)\n"
       "  --server HOST:PORT  connect to this game server directly\n"
       "  --store DIR         folder for oru.ini and buddies.ini (default: a fresh temporary folder)\n"
@@ -14,7 +15,8 @@ const char* const BotUsage
       "  --guest NAME        log on as a guest\n"
       "  --room NAME         join this room after logon\n"
       "  --play              play: write a caption in every picture phase, vote in every voting phase\n"
-      "  --script            read commands from standard input, print every event as a JSON line\n";
+      "  --script            read commands from standard input, print every event as a JSON line\n"
+      "  --reconnect         after a lost connection, log on again and go back to the room\n";
 
 namespace {
 void SplitHostPort(const std::string& value, TBotOptions& o)
@@ -71,6 +73,8 @@ TBotOptions ParseBotOptions(const std::vector<std::string>& args, const char* pa
             o.Play = true;
         else if (a == "--script")
             o.Script = true;
+        else if (a == "--reconnect")
+            o.Reconnect = true;
         else if (a == "--help" || a == "-h")
             o.Help = true;
         else

@@ -18,6 +18,7 @@ struct TBotOptions {
     std::string Room;
     bool Play = false;
     bool Script = false;
+    bool Reconnect = false;
     bool Help = false;
 };
 

@@ -159,6 +159,16 @@ void TOruBot::WireEvents()
         Say("*** disconnected");
         FLost = true;
     };
+    c.SetAutoReconnect(FOptions.Reconnect);
+    c.OnReconnecting = [this](int tryNumber, int64_t delayMs) {
+        Emit(TJsonLine("Reconnecting").Int("try", tryNumber).Int("delayMs", delayMs));
+        Say("*** reconnecting in " + std::to_string(delayMs / 1000) + " s (try " + std::to_string(tryNumber)
+            + " of " + std::to_string(ReconnectTries) + ")");
+    };
+    c.OnReconnected = [this] {
+        Emit(TJsonLine("Reconnected"));
+        Say("*** reconnected");
+    };
     c.OnLogon = [this, &c] {
         Emit(TJsonLine("Logon")
                  .Int("userId", c.MyUserId())

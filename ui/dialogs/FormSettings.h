@@ -97,6 +97,7 @@ public:
     QCheckBox* cbAutoheight;
     QCheckBox* cbAutoJump;
     QCheckBox* cbIncludeTimeBeforeName;
+    QCheckBox* cbReconnect;
     QCheckBox* cbShowConnectedTime;
     QCheckBox* cbReduceMotion;
     QCheckBox* cbShowSendButton;

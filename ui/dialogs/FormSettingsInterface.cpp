@@ -35,6 +35,8 @@ void TFormSettings::BuildInterfaceTab()
     cbShowSendButton = check("Show 'send' button");
     cbReduceMotion = check("Reduce motion");
     cbReduceMotion->setToolTip("Pictures and pages change at once, without fading or moving");
+    cbReconnect = check("Reconnect automatically");
+    cbReconnect->setToolTip("After a lost connection, log on again and go back to the room");
 
     auto* activeSkin = new QLabel("Active skin:", skins);
     cbSkin = new QComboBox(skins);
@@ -63,6 +65,7 @@ void TFormSettings::LoadInterfacePage(const TUserProfile& p)
     cbShowSendButton->setChecked(p.ShowSendButton);
     cbAutoheight->setChecked(p.AutoHeightGameArea);
     cbAutoJump->setChecked(p.AutoJumpCaret);
+    cbReconnect->setChecked(p.ReconnectAutomatically);
     FillSkins();
 }
 
@@ -76,6 +79,7 @@ void TFormSettings::SaveInterfacePage(TUserProfile& p) const
     p.ShowSendButton = cbShowSendButton->isChecked();
     p.AutoHeightGameArea = cbAutoheight->isChecked();
     p.AutoJumpCaret = cbAutoJump->isChecked();
+    p.ReconnectAutomatically = cbReconnect->isChecked();
     p.Skin = cbSkin->currentIndex() <= 0 ? std::string() : FromQ(cbSkin->currentText());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/OpenUrl.h"
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
+#include "protocol/Codes.h"
 #include "ui/base/Accessible.h"
 #include "ui/base/Look.h"
 #include "ui/base/Text.h"
@@ -187,6 +188,9 @@ void TFormLogon::CreateActions()
     make(aToStep1, QStringLiteral("Continue"), QKeySequence(), &TFormLogon::aToStep1Execute);
     make(aToStep0, QStringLiteral("aToStep0"), QKeySequence(), &TFormLogon::aToStep0Execute);
     make(aToStep0a, QStringLiteral("aToStep0a"), QKeySequence(), &TFormLogon::aToStep0aExecute);
+    make(aReconnect, QStringLiteral("&Reconnect"), QKeySequence(Qt::ALT | Qt::Key_R),
+        &TFormLogon::aReconnectExecute);
+    aReconnect->setToolTip(QStringLiteral("Log on again and go back to the room you were in"));
 }
 
 void TFormLogon::CreateControls()
@@ -304,6 +308,12 @@ void TFormLogon::CreateControls()
         grid->addWidget(ePassword, 2, 1);
         grid->addWidget(cbRememberPassword, 3, 1);
         grid->addWidget(MakeAccountLink(login), 4, 1, Qt::AlignLeft | Qt::AlignTop);
+        btReconnect = new TActionButton(login);
+        btReconnect->setObjectName(QStringLiteral("btReconnect"));
+        btReconnect->SetAction(aReconnect);
+        btReconnect->setMinimumWidth(88);
+        btReconnect->hide();
+        grid->addWidget(btReconnect, 5, 1, Qt::AlignLeft);
         centre->addStretch();
         centre->addWidget(login);
         centre->addStretch();
@@ -519,7 +529,14 @@ void TFormLogon::StartWizard()
             lStep1Descr->setToolTip(reason);
         }
     }
+    ShowReconnectOffer();
     show();
+}
+
+void TFormLogon::ShowReconnectOffer()
+{
+    // Offered once a session was lost rather than ended, while the server can be reached.
+    btReconnect->setVisible(FServerFound && !OruClient->NeverLoggedOn() && OruClient->CanLogonAgain());
 }
 
 void TFormLogon::LoadLogonFields()
@@ -582,6 +599,7 @@ void TFormLogon::ShowStep0(bool autoContinue)
 
 void TFormLogon::ShowStep1()
 {
+    ShowReconnectOffer();
     // The user name is what the page asks for first; shown again, the page keeps the focus where it is.
     const bool entering = pcSteps->currentWidget() != tsStep1;
     pcSteps->setCurrentWidget(tsStep1);
@@ -685,9 +703,11 @@ void TFormLogon::ShowStep2Progress(const QString& text)
     ProcessMessages();
 }
 
-void TFormLogon::Logon(const QString& progressText, int accountKind, const QString& successText)
+void TFormLogon::Logon(const QString& progressText, const QString& successText,
+    const std::function<void()>& logon, bool showWelcome)
 {
     ShowStep2Progress(progressText);
+    btReconnect->hide();
     try {
         OruClient->Disconnect();
         Clock().SleepMs(50);
@@ -697,8 +717,7 @@ void TFormLogon::Logon(const QString& progressText, int accountKind, const QStri
         OruClient->OnWork = [](int, int) { ProcessMessages(); };
         OruClient->Connect(OruClient->ServerHost());
         OruClient->Start();
-        OruClient->Logon(Trim(FromQ(cbUserName->currentText())), Trim(FromQ(ePassword->text())),
-            static_cast<uint8_t>(accountKind));
+        logon();
     } catch (const std::exception& error) {
         lStep2Info->setText(QStringLiteral("Could not connect to server"));
         lStep2ErrorInfo->setText(ToQ(error.what()));
@@ -712,17 +731,33 @@ void TFormLogon::Logon(const QString& progressText, int accountKind, const QStri
         btBack->setFocus(Qt::OtherFocusReason);
         return;
     }
-    ShowStep2Result(successText, ToQ(OruClient->WelcomeText()));
+    ShowStep2Result(successText, showWelcome ? ToQ(OruClient->WelcomeText()) : QString());
 }
 
 void TFormLogon::aLoginExecute()
 {
-    Logon(QStringLiteral("Connecting..."), 1, QStringLiteral("Login successful!"));
+    Logon(QStringLiteral("Connecting..."), QStringLiteral("Login successful!"), [this] {
+        OruClient->Logon(Trim(FromQ(cbUserName->currentText())), Trim(FromQ(ePassword->text())), akMember);
+    });
 }
 
 void TFormLogon::aGuestLoginExecute()
 {
-    Logon(QStringLiteral("Connecting as guest..."), 2, QStringLiteral("Guest Account login successful!"));
+    Logon(
+        QStringLiteral("Connecting as guest..."), QStringLiteral("Guest Account login successful!"), [this] {
+            OruClient->Logon(Trim(FromQ(cbUserName->currentText())), Trim(FromQ(ePassword->text())), akGuest);
+        });
+}
+
+void TFormLogon::aReconnectExecute()
+{
+    if (!OruClient->CanLogonAgain())
+        return;
+    // One click: the staff message was read at the session's first logon, so the way goes straight on
+    // into the game window.
+    Logon(
+        QStringLiteral("Reconnecting..."), QStringLiteral("Reconnected"), [] { OruClient->LogonAgain(); },
+        false);
 }
 
 void TFormLogon::ShowStep2Result(const QString& text, const QString& welcomeText)

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -57,6 +58,8 @@ public:
     void aToStep1Execute();
     void aToStep0Execute();
     void aToStep0aExecute();
+    // After a lost connection: the same logon again, then back into the room it was in.
+    void aReconnectExecute();
     void cbUseProxyClick();
     void btDetermineHostClick();
 
@@ -78,7 +81,7 @@ public:
     QToolButton* btDetermineHost;
     QLineEdit* ePassword;
     QCheckBox* cbRememberPassword;
-    TActionButton *btLogin, *btTrial, *btExit1, *btProxy;
+    TActionButton *btLogin, *btTrial, *btExit1, *btProxy, *btReconnect;
     QLabel *lStep2, *lStep2Descr, *lStep2Info, *lStep2ErrorInfo;
     TActionButton *btBack, *btExit2, *btNextCancel;
     QLabel *JvStaticText1, *JvStaticText2, *JvLabel1, *JvLabel2, *JvLinkLabel1, *lUpdTextEnd;
@@ -86,7 +89,7 @@ public:
     QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6;
 
     QAction *aLogin, *aGuestLogin, *aProxyShowHide, *aExit, *aBack, *aCancel, *aNext, *aResolveIP, *aToStep1,
-        *aToStep0, *aToStep0a;
+        *aToStep0, *aToStep0a, *aReconnect;
     QList<QAction*> alLogon;
 
 protected:
@@ -100,7 +103,11 @@ private:
     void CreateControls();
     void CreateActions();
     void ApplySkinColours();
-    void Logon(const QString& progressText, int accountKind, const QString& successText);
+    // Connects and runs logon (which blocks and throws), showing the progress and the outcome on page 2;
+    // the server's staff message keeps the page until Next when showWelcome is set.
+    void Logon(const QString& progressText, const QString& successText, const std::function<void()>& logon,
+        bool showWelcome = true);
+    void ShowReconnectOffer();
     static void ProcessMessages();
 
     TOneInstance* FGuard = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/main/DigitDisplay.h"
 #include "ui/main/FocusFrame.h"
 #include "ui/main/FramelessWindow.h"
+#include "ui/main/ReconnectBanner.h"
 #include "ui/main/SkinButton.h"
 #include "ui/views/CaptionsGrid.h"
 #include "ui/views/ChatView.h"
@@ -97,6 +98,7 @@ TFormMain::TFormMain(QWidget* owner)
     CreateActions();
     CreateControls();
     CreateViews();
+    ReconnectBanner = new TReconnectBanner(*this);
     AttachEngine();
     lConnected->clear();
 
@@ -415,8 +417,11 @@ void TFormMain::AttachEngine()
     FEngineEvents.Bind(client.OnUserChanged, [this](int32_t, double) { ChatView->FillUsersList(); });
     FEngineEvents.Bind(client.OnRoomState, [this](int32_t room, double) {
         GameView->RoomState(room);
+        ReconnectBanner->RoomStateShown();
         Attention->RoomState(room);
     });
+    FEngineEvents.Bind(client.OnReconnecting, [this](int, int64_t) { ReconnectBanner->Reconnecting(); });
+    FEngineEvents.Bind(client.OnReconnected, [this] { ReconnectBanner->Reconnected(); });
     FEngineEvents.Bind(
         client.OnCaptionAccepted, [this](int32_t, int32_t, int32_t) { GameView->CaptionAccepted(); });
     FEngineEvents.Bind(client.OnCaptionRetracted, [this](int32_t, int32_t) { GameView->CaptionRetracted(); });
@@ -644,6 +649,7 @@ void TFormMain::ApplySettings()
     // The users list's font, the send button and the reprinted log.
     ChatView->ApplySettings();
     lConnected->setVisible(profile.ShowConnectedTime);
+    OruClient->SetAutoReconnect(profile.ReconnectAutomatically);
     btAutoheight->setChecked(!profile.AutoHeightGameArea);
     UpdateMinimumSize();
     profile.ApplyVolumes(Sounds());
@@ -672,6 +678,7 @@ void TFormMain::tmIfaceTimer()
         }
         ShowQueuedUserInfo();
         UpdateConnectedTime();
+        ReconnectBanner->Tick();
         if (FSettingsPending) {
             FSettingsPending = false;
             ApplySettings();
@@ -861,6 +868,11 @@ void TFormMain::aExitExecute()
 
 void TFormMain::aBackExecute()
 {
+    // Back while the session is away gives it up, as Cancel does.
+    if (OruClient->Reconnecting()) {
+        OruClient->CancelReconnect();
+        return;
+    }
     const TOruClientRoom* room = OruClient->CurrentRoom();
     if (!room) {
         FBackToLogon = true;

@@ -35,6 +35,7 @@ class TSound;
 struct TSkinColours;
 class TOruGetHttpThread;
 class TOruClientRoom;
+class TReconnectBanner;
 
 // The game window: a borderless, resizable, skinnable frame around the lobby or room page, the chat
 // area and the title area with its navigation. The views of the lobby, the game and the chat live in
@@ -129,6 +130,9 @@ public:
 
     QAction *aExit, *aBack, *aNext, *aRefresh, *aSettings, *aMyInfo, *aAbout, *aTab;
     QList<QAction*> alMain;
+
+    // The countdown and Cancel while the engine reconnects.
+    TReconnectBanner* ReconnectBanner = nullptr;
 
     // The views, created in the pages and the chat area.
     TLobbyView* LobbyView = nullptr;
