@@ -10,27 +10,6 @@ namespace oru {
 
 namespace {
 
-// The file a path finally names: symbolic links followed, also to a target that does not exist yet.
-std::string FinalTarget(const std::string& fileName)
-{
-    std::string path = fileName;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st { };
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0)
-            return path;
-        target.resize(static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
-        path = target.starts_with('/') || slash == std::string::npos ? target
-                                                                     : path.substr(0, slash + 1) + target;
-    }
-    // A loop of links: the rename below fails on it as the open would.
-    return path;
-}
-
 int WriteAll(int fd, std::string_view bytes)
 {
     const char* p = bytes.data();
@@ -104,6 +83,26 @@ TAtomicWrite Replace(const std::string& fileName, TFileRights rights,
 }
 
 } // namespace
+
+std::string FinalTarget(const std::string& fileName)
+{
+    std::string path = fileName;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st { };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return path;
+        target.resize(static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        path = target.starts_with('/') || slash == std::string::npos ? target
+                                                                     : path.substr(0, slash + 1) + target;
+    }
+    // A loop of links: the rename below fails on it as the open would.
+    return path;
+}
 
 TAtomicWrite AtomicWriteFile(const std::string& fileName, std::string_view bytes, TFileRights rights)
 {

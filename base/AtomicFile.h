@@ -39,4 +39,8 @@ TAtomicWrite AtomicWriteFile(const std::string& fileName, std::string_view bytes
 TAtomicWrite AtomicWriteFile(const std::string& fileName,
     const std::function<void(const std::string& temporary)>& fill, TFileRights rights = {});
 
+// The file a path finally names: symbolic links followed, also to a target that does not exist yet
+// (a loop of links gives the path where it stopped).
+std::string FinalTarget(const std::string& fileName);
+
 } // namespace oru

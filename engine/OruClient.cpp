@@ -133,10 +133,11 @@ void TOruClient::SaveProxySettings()
 
 // ---- Round picture and photo upload -------------------------------------------------------------
 
-TOruGetHttpThread* TOruClient::LoadRoundPicture(int tries)
+TOruGetHttpThread* TOruClient::LoadRoundPicture(int tries, QSize fit)
 {
     const TOruClientRoom* room = CurrentRoom();
-    return room ? StartHttpGet(room->PictureUrl(), true, tries) : nullptr;
+    return room ? FHttpTransfers.StartHttpGet(room->PictureUrl(), true, tries, ProxySettings(), fit)
+                : nullptr;
 }
 
 std::string TOruClient::UploadPhoto(const QImage& picture, const std::string& password)

@@ -115,6 +115,10 @@ public:
     {
         return FHttpTransfers.HttpResult(handle);
     }
+    const QImage* HttpImage(const TOruGetHttpThread* handle) const
+    {
+        return FHttpTransfers.HttpImage(handle);
+    }
     void ReleaseHttp(TOruGetHttpThread* handle) { FHttpTransfers.ReleaseHttp(handle); }
     void ReleaseAllHttp() { FHttpTransfers.ReleaseAllHttp(); }
     // The stall limit of the downloads started from now on (HttpLowSpeedSeconds); tests shorten it.
@@ -123,8 +127,9 @@ public:
         FHttpTransfers.SetLowSpeedLimit(bytesPerSecond, seconds);
     }
     static std::string EncodeUrlSpaces(std::string_view text) { return oru::EncodeUrlSpaces(text); }
-    // Starts the download of the current room's picture, converted to a bitmap; none outside a room.
-    TOruGetHttpThread* LoadRoundPicture(int tries);
+    // Starts the download of the current room's picture, decoded on its thread into an image fitted to
+    // `fit` (HttpImage); none outside a room.
+    TOruGetHttpThread* LoadRoundPicture(int tries, QSize fit);
     // Uploads the picture as the user's photo under UserName with the given password. Returns the
     // server's reply, or the error's message when the post failed; empty for a picture without width
     // or height. Blocks the interface thread; progress goes to OnWorkBegin, OnWork and OnWorkEnd.

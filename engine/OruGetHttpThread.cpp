@@ -160,7 +160,12 @@ void TOruGetHttpThread::Execute()
         } while (left > 0 && !FTerminated.load());
     }
     if (success) {
-        FResult = FConvert ? ConvertPicture(FUrl, scratch) : std::move(scratch);
+        if (FConvert && FDecodeImage) {
+            FImage = DecodePicture(FUrl, scratch, FPictureFit);
+            FResult.emplace();
+        } else {
+            FResult = FConvert ? ConvertPicture(FUrl, scratch) : std::move(scratch);
+        }
     } else {
         FError = failure;
     }
@@ -169,12 +174,14 @@ void TOruGetHttpThread::Execute()
 
 // --- TOruHttpTransfers ---
 
-TOruGetHttpThread* TOruHttpTransfers::StartHttpGet(
-    const std::string& url, bool convert, int tries, const TProxySettings& proxy)
+TOruGetHttpThread* TOruHttpTransfers::StartHttpGet(const std::string& url, bool convert, int tries,
+    const TProxySettings& proxy, std::optional<QSize> pictureFit)
 {
     auto transfer = std::make_unique<TOruGetHttpThread>(url, convert, tries, proxy);
     TOruGetHttpThread* handle = transfer.get();
     handle->SetLowSpeedLimit(FLowSpeedBytesPerSecond, FLowSpeedSeconds);
+    if (pictureFit)
+        handle->SetPictureFit(*pictureFit);
     {
         std::lock_guard lock(FLock);
         FHttpTransfers.push_back(std::move(transfer));
@@ -205,6 +212,13 @@ std::string TOruHttpTransfers::HttpError(const TOruGetHttpThread* handle) const
     std::lock_guard lock(FLock);
     const TOruGetHttpThread* transfer = Find(handle);
     return transfer && transfer->Done() ? transfer->Error() : std::string();
+}
+
+const QImage* TOruHttpTransfers::HttpImage(const TOruGetHttpThread* handle) const
+{
+    std::lock_guard lock(FLock);
+    const TOruGetHttpThread* transfer = Find(handle);
+    return transfer && transfer->Done() && transfer->Result() ? &transfer->Image() : nullptr;
 }
 
 const std::string* TOruHttpTransfers::HttpResult(const TOruGetHttpThread* handle) const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +14,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-class QImage;
 
 // libcurl's easy handle, declared the way libcurl declares it, so that this header needs none of
 // libcurl's: the curl calls stay in the engine's implementation files.
@@ -77,6 +78,11 @@ void LoadPictureDecoders();
 // extension or a picture that does not decode gives the empty text.
 std::string ConvertPicture(std::string_view url, std::string_view bytes);
 
+// The same picture decoded on white into a 32-bit image, scaled down (keeping its proportions) to fit
+// also within `fit` when that is a valid size: what a picture area that shows at most `fit` needs,
+// with nothing left for the interface thread to convert. Null when it does not decode.
+QImage DecodePicture(std::string_view url, std::string_view bytes, QSize fit);
+
 // ---- Downloads (OruGetHttpThread.cpp) ------------------------------------------------------------
 
 // The text with every space replaced by "%20"; no other character changes.
@@ -98,6 +104,13 @@ public:
         FLowSpeedBytesPerSecond = bytesPerSecond;
         FLowSpeedSeconds = seconds;
     }
+    // A picture download (convert) that hands over a decoded image fitted to this size (Image())
+    // instead of a bitmap file (Result() is then empty); set it before Start.
+    void SetPictureFit(QSize fit)
+    {
+        FPictureFit = fit;
+        FDecodeImage = true;
+    }
     void Start();
     // Asks a running download to stop; it ends as a failed download.
     void Terminate();
@@ -105,6 +118,9 @@ public:
     // Read only once Done() is true.
     const std::string& Error() const { return FError; }
     const std::string* Result() const { return FResult ? &*FResult : nullptr; }
+    // The decoded picture of a download with a picture fit (null when it did not decode); read only
+    // once Done() is true.
+    const QImage& Image() const { return FImage; }
     std::thread::id ThreadId() const { return FThread.get_id(); }
 
 private:
@@ -120,6 +136,9 @@ private:
     bool FConvert;
     std::unique_ptr<THttpClient> FHttp;
     std::optional<std::string> FResult;
+    QImage FImage;
+    QSize FPictureFit;
+    bool FDecodeImage = false;
     std::string FError;
     std::atomic<bool> FDone { false };
     std::atomic<bool> FTerminated { false };
@@ -139,13 +158,17 @@ public:
     TOruHttpTransfers(const TOruHttpTransfers&) = delete;
     TOruHttpTransfers& operator=(const TOruHttpTransfers&) = delete;
 
-    TOruGetHttpThread* StartHttpGet(
-        const std::string& url, bool convert, int tries, const TProxySettings& proxy);
+    // With a picture fit, a picture download hands over a decoded image (HttpImage) fitted to it.
+    TOruGetHttpThread* StartHttpGet(const std::string& url, bool convert, int tries,
+        const TProxySettings& proxy, std::optional<QSize> pictureFit = std::nullopt);
     bool HttpDone(const TOruGetHttpThread* handle) const;
     std::string HttpError(const TOruGetHttpThread* handle) const;
     // The downloaded or converted bytes, owned by the transfer until it is released; nullptr while
     // running, after a failure, or for a handle that is not in the list.
     const std::string* HttpResult(const TOruGetHttpThread* handle) const;
+    // The decoded picture of a download started with a picture fit, owned by the transfer until it is
+    // released (a null image when it did not decode); nullptr while running or after a failure.
+    const QImage* HttpImage(const TOruGetHttpThread* handle) const;
     void ReleaseHttp(TOruGetHttpThread* handle);
     void ReleaseAllHttp();
     // The stall limit of the downloads started from now on; tests shorten it.

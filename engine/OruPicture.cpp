@@ -87,7 +87,7 @@ void LoadPictureDecoders()
     });
 }
 
-std::string ConvertPicture(std::string_view url, std::string_view bytes)
+QImage DecodePicture(std::string_view url, std::string_view bytes, QSize fit)
 {
     const std::string ext = UpperExtension(url);
     const char* format = nullptr;
@@ -102,20 +102,28 @@ std::string ConvertPicture(std::string_view url, std::string_view bytes)
     } else {
         return {};
     }
+    QSize box(MaxPictureSide, MaxPictureSide);
+    if (fit.isValid() && !fit.isEmpty())
+        box = box.boundedTo(fit);
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAllocationLimit(MaxPictureAllocationMiB);
+    QSize target;
     if (const QSize size = reader.size();
-        size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide)) {
-        reader.setScaledSize(
-            size.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        size.isValid() && (size.width() > box.width() || size.height() > box.height())) {
+        target = size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        reader.setScaledSize(target);
     }
-    const QImage decoded = reader.read();
+    QImage decoded = reader.read();
     if (decoded.isNull()) {
         return {};
     }
+    // A decoder that ignores the scaled size (or scales coarsely) is brought to it here, on the calling
+    // thread, so that the interface only paints the result.
+    if (target.isValid() && decoded.size() != target)
+        decoded = decoded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage bitmap(decoded.size(), QImage::Format_RGB32);
     if (bitmap.isNull()) {
         return {};
@@ -125,7 +133,13 @@ std::string ConvertPicture(std::string_view url, std::string_view bytes)
         QPainter painter(&bitmap);
         painter.drawImage(0, 0, decoded);
     }
-    return WriteBmp32(bitmap);
+    return bitmap;
+}
+
+std::string ConvertPicture(std::string_view url, std::string_view bytes)
+{
+    const QImage bitmap = DecodePicture(url, bytes, QSize());
+    return bitmap.isNull() ? std::string() : WriteBmp32(bitmap);
 }
 
 } // namespace oru

@@ -115,6 +115,48 @@ size_t TCryptedFileStream::Write(const void* buffer, size_t count)
     return count;
 }
 
+namespace {
+
+// Every key register ends in one cycle of AdvanceKey: the 64 values made of k leading one bits and then
+// zeros (-1 -> INT64_MIN -> -2^62 -> ... -> -2 -> -1), or stays at 0. Once both registers are there,
+// the keystream repeats every KeyCycle blocks (the package register's two steps a block give it half the
+// period), so long runs take their keys from a table.
+constexpr size_t KeyCycle = 64;
+
+bool InKeyCycle(int64_t v)
+{
+    const uint64_t inverse = ~static_cast<uint64_t>(v);
+    return v == 0 || (v < 0 && (inverse & (inverse + 1)) == 0);
+}
+
+// XORs `blocks` whole 8-byte blocks with the keystream from register state (q, r), both in the cycle,
+// and leaves the registers at the state of the block after them.
+void CipherCycle(uint8_t* bytes, size_t blocks, int64_t& q, int64_t& r, bool twoRegisters)
+{
+    uint64_t keys[KeyCycle];
+    int64_t tq = q;
+    int64_t tr = r;
+    for (uint64_t& key : keys) {
+        key = static_cast<uint64_t>(tq ^ tr);
+        tq = AdvanceKey(tq);
+        if (twoRegisters)
+            tr = AdvanceKey(AdvanceKey(tr));
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+        uint64_t word;
+        std::memcpy(&word, bytes + 8 * b, 8);
+        word ^= keys[b % KeyCycle];
+        std::memcpy(bytes + 8 * b, &word, 8);
+    }
+    for (size_t b = 0; b < blocks % KeyCycle; ++b) {
+        q = AdvanceKey(q);
+        if (twoRegisters)
+            r = AdvanceKey(AdvanceKey(r));
+    }
+}
+
+} // namespace
+
 // XORs count bytes that sit at file offset position with the keystream.
 void TCryptedFileStream::Cipher(uint8_t* bytes, size_t count, int64_t position)
 {
@@ -138,6 +180,17 @@ void TCryptedFileStream::Cipher(uint8_t* bytes, size_t count, int64_t position)
     size_t done = 0;
     for (block = first;; ++block) {
         const size_t offset = static_cast<size_t>(position + static_cast<int64_t>(done)) % 8;
+        if (offset == 0 && block >= FStartBlock && std::endian::native == std::endian::little && InKeyCycle(q)
+            && InKeyCycle(r)) {
+            // A long aligned run: all but its last whole block from the table (the last goes the
+            // ordinary way below, which ends the loop or moves on to a partial block).
+            const size_t whole = (count - done) / 8;
+            if (whole > 2 * KeyCycle) {
+                CipherCycle(bytes + done, whole - 1, q, r, twoRegisters);
+                done += 8 * (whole - 1);
+                block += static_cast<int64_t>(whole - 1);
+            }
+        }
         const size_t n = std::min<size_t>(8 - offset, count - done);
         if (block >= FStartBlock) {
             const uint64_t key = static_cast<uint64_t>(q ^ r);

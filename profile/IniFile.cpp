@@ -181,6 +181,8 @@ TIniFile::TIniFile(std::string fileName)
     }
     ::close(fd);
     Parse(text);
+    FReadText = std::move(text);
+    FRead = true;
 }
 
 TIniFile TIniFile::FromText(std::string_view text)
@@ -384,7 +386,20 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 
 void TIniFile::UpdateFile() const
 {
-    WriteFileAtomically(FFileName, Text());
+    std::string text = Text();
+    if (FRead && text == FReadText) {
+        // The file already holds these bytes: rewriting it would only cost a flush to the disk. It must
+        // still be writable, so that a save that cannot go through is reported as before.
+        const int probe
+            = ::open(FinalTarget(FFileName).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (probe >= 0) {
+            ::close(probe);
+            return;
+        }
+        if (errno != ENOENT)
+            Fail("Unable to write", FFileName, errno);
+    }
+    WriteFileAtomically(FFileName, text);
 }
 
 } // namespace oru

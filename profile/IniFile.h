@@ -93,6 +93,9 @@ private:
     const TLine* FindKey(std::string_view section, std::string_view key) const;
 
     std::string FFileName;
+    // The bytes the file held when it was read, so that an unchanged text is not written again.
+    std::string FReadText;
+    bool FRead = false;
     bool FByteOrderMark = false;
     std::list<TLine> FLines;
     std::unordered_map<std::string, TSection> FSections;

@@ -137,7 +137,12 @@ TEST(Measure, DISABLED_MemoryAndProcessorInTheLobbyAndInAGameWithMusic)
         long peak = 0;
         for (int elapsed = 0; elapsed < seconds * 1000; elapsed += 5000) {
             PlayFor(5000);
-            peak = std::max(peak, StatusKiB("VmRSS"));
+            const long resident = StatusKiB("VmRSS");
+            peak = std::max(peak, resident);
+            // One line a minute, so that a long run shows whether memory keeps growing in play.
+            if ((elapsed + 5000) % 60000 == 0)
+                Report("game resident memory at minute " + std::to_string((elapsed + 5000) / 60000),
+                    resident / 1024.0, "MiB");
         }
         const double cpu = CpuSeconds() - cpuBefore;
         EXPECT_TRUE(Sounds().IsMusicPlaying());

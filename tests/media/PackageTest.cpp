@@ -354,6 +354,59 @@ TEST(PackageCipher, ReadsStartAtAnyOffset)
     }
 }
 
+// Long runs take their keys from the cycle the registers end in: the bytes on disk still match the
+// keystream stepped from the start, for keys that reach the cycle at once, late or never (0), written in
+// one piece and read back from unaligned offsets in long and short runs.
+TEST(PackageCipher, LongRunsMatchTheKeystreamSteppedFromTheStart)
+{
+    const std::pair<int64_t, int64_t> keys[] = {
+        { SkinPackageKey, 0x1234'5678'9ABC'DEF0 },
+        { 0, 0x1234'5678'9ABC'DEF0 },
+        { SkinPackageKey, 0 },
+        { -1, INT64_MIN },
+        // Long before the cycle: a lone low bit walks up to bit 63 first; a large positive key halves.
+        { 2, INT64_MAX },
+        { int64_t { 1 } << 40, -3 },
+    };
+    const size_t size = 20000;
+    for (const auto& [packageKey, fileKey] : keys) {
+        SCOPED_TRACE("keys " + std::to_string(packageKey) + ", " + std::to_string(fileKey));
+        const std::string path = TempPath("cycle.dat");
+        {
+            TCryptedFileStream file(path, TFileMode::Create);
+            file.SetStartBlock(2);
+            file.SetKeys(packageKey, fileKey);
+            const Bytes zeros(size, 0);
+            file.Write(zeros.data(), zeros.size());
+        }
+        const Bytes disk = ReadAll(path);
+        ASSERT_EQ(disk.size(), size);
+        int64_t q = fileKey;
+        int64_t r = packageKey;
+        for (size_t p = 0; p < size; ++p) {
+            if (p > 0 && p % 8 == 0) {
+                q = AdvanceKey(q);
+                r = AdvanceKey(AdvanceKey(r));
+            }
+            const uint8_t key
+                = p < 16 ? 0 : static_cast<uint8_t>(static_cast<uint64_t>(q ^ r) >> (8 * (p % 8)));
+            ASSERT_EQ(disk[p], key) << "offset " << p;
+        }
+
+        TCryptedFileStream file(path, TFileMode::OpenRead);
+        file.SetStartBlock(2);
+        file.SetKeys(packageKey, fileKey);
+        for (const auto& [at, length] : { std::pair<int64_t, size_t> { 13, 9000 }, { 19995, 5 }, { 3, 19997 },
+                 { 8000, 3001 }, { 16, 17 } }) {
+            Bytes got(length, 0xAA);
+            file.Seek(at);
+            file.ReadBuffer(got.data(), got.size());
+            EXPECT_EQ(std::count(got.begin(), got.end(), 0), static_cast<std::ptrdiff_t>(length))
+                << "offset " << at;
+        }
+    }
+}
+
 // A header FileKey of -1 asks for a random key, so such a file cannot be read back.
 TEST(PackageCipher, FileKeyMinusOneIsUnreadable)
 {

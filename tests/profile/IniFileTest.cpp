@@ -186,6 +186,42 @@ TEST(IniFile, LeadingByteOrderMarkIsSkippedAndKept)
         << "only a mark at the very start is skipped";
 }
 
+TEST(IniFile, AnUnchangedTextIsNotWrittenAgainButMustStillBeWritable)
+{
+    const std::string path = test::NewFolder() + "oru.ini";
+    {
+        std::ofstream(path, std::ios::binary) << "[MAIN]\r\nk=old\r\n";
+    }
+    struct stat before { };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        TIniFile ini(path);
+        ini.WriteString("MAIN", "k", "old");
+        ini.UpdateFile();
+    }
+    struct stat after { };
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same bytes replaced the file";
+    {
+        TIniFile ini(path);
+        ini.WriteString("MAIN", "k", "new");
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFile(path), "[MAIN]\r\nk=new\r\n");
+    // A file deleted after it was read is written again; one that became read-only fails as before.
+    {
+        TIniFile ini(path);
+        ::unlink(path.c_str());
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFile(path), "[MAIN]\r\nk=new\r\n");
+    ::chmod(path.c_str(), 0444);
+    test::AsPlainUser([&] {
+        TIniFile ini(path);
+        EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
+    });
+}
+
 TEST(IniFile, ReadOnlyFileIsAFailedSave)
 {
     const std::string path = test::NewFolder() + "oru.ini";

@@ -84,6 +84,24 @@ TEST_F(BotScript, SessionFromLogonToQuit)
         R"({"id":7,"name":"bob","tokens":0,"points":0,"rankIndex":0,"rankAbbrev":"N","accountKind":1,"status":0},)"
         R"({"id":20,"name":"carl","tokens":0,"points":0,"rankIndex":0,"rankAbbrev":"N","accountKind":1,"status":0}]})");
 
+    // An arrival, a change and a departure print what changed, not the whole list again.
+    Server.SendFrame(
+        Frame(scUserJoined, WriteRecord(TRoomUser { 30, "dora", 5, 2, 1, "R", akMember, 0 }), RoomA, 30));
+    EXPECT_EQ(bot.ReadUntil("\"UserChanged\""),
+        R"({"event":"UserChanged","room":3,"stamp":46000.25,"users":[)"
+        R"({"id":30,"name":"dora","tokens":5,"points":2,"rankIndex":1,"rankAbbrev":"R","accountKind":1,"status":0}],"left":[]})");
+    Server.SendFrame(
+        Frame(scUserStatus, WriteRecord(TRoomUser { 20, "carl", 0, 0, 0, "N", akMember, 1 }), RoomA, 20));
+    EXPECT_EQ(bot.ReadUntil("\"UserChanged\""),
+        R"({"event":"UserChanged","room":3,"stamp":46000.25,"users":[)"
+        R"({"id":20,"name":"carl","tokens":0,"points":0,"rankIndex":0,"rankAbbrev":"N","accountKind":1,"status":1}],"left":[]})");
+    Server.SendFrame(Frame(scUserLeft, {}, RoomA, 20));
+    EXPECT_EQ(bot.ReadUntil("\"UserChanged\""),
+        R"({"event":"UserChanged","room":3,"stamp":46000.25,"users":[],"left":[20]})");
+    Server.SendFrame(Frame(scUserLeft, {}, RoomA, 30));
+    EXPECT_EQ(bot.ReadUntil("\"UserChanged\""),
+        R"({"event":"UserChanged","room":3,"stamp":46000.25,"users":[],"left":[30]})");
+
     // Chat both ways; texts travel as Windows-1252 and print as UTF-8.
     bot.Write("caf\u00E9 au lait");
     auto chat = Received(csChat);

@@ -1,7 +1,9 @@
 #include "tests/support/UrlRecorder.h"
 #include "tests/ui_views/ViewsFixture.h"
 
+#include "engine/OruClientRoom.h"
 #include "engine/OruMessage.h"
+#include "ui/base/Text.h"
 #include "ui/views/ChatView.h"
 
 #include <QAction>
@@ -14,6 +16,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+
+#include <functional>
 
 namespace oru::test {
 
@@ -153,6 +157,52 @@ TEST_F(ChatViewTest, StoredLinesPrintTheirDisplayTextAndReprintInOrder)
         EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
         EXPECT_FALSE(it.fragment().charFormat().fontWeight() > QFont::Normal);
     }
+}
+
+TEST_F(ChatViewTest, SettingsReprintTheLogOnlyWhenItsLookChanged)
+{
+    TChatPayload line;
+    line.Sender = "ann";
+    line.Text = "hello";
+    DeliverRecord(scChat, line, RoomId(), 12, mkPublic);
+    // A line the store does not hold shows whether the log was printed again.
+    View.PrintMessage(mkInfo, nullptr, "unstored", "parser", -1);
+    ASSERT_EQ(Lines(), 2);
+    Profile.ShowSendButton = !Profile.ShowSendButton;
+    View.ApplySettings();
+    EXPECT_EQ(Lines(), 2) << "a setting the lines do not show reprinted the log";
+
+    struct Change {
+        const char* Name;
+        std::function<void()> Apply;
+    };
+    const Change changes[] = {
+        { "chat font size", [this] { Profile.ChatFont.Size += 2; } },
+        { "server colour", [this] { Profile.ServerColor ^= 0x00ffffff; } },
+        { "italic actions", [this] { Profile.MeItalic = !Profile.MeItalic; } },
+        { "time before names", [this] { Profile.IncludeTimeBeforeName = !Profile.IncludeTimeBeforeName; } },
+        { "mention band", [this] { Profile.Together.Mentions = !Profile.Together.Mentions; } },
+        { "mention colour", [this] { Profile.Together.MentionColor ^= 0x00ffffff; } },
+    };
+    for (const Change& change : changes) {
+        change.Apply();
+        View.ApplySettings();
+        EXPECT_EQ(Lines(), 1) << change.Name;
+        EXPECT_EQ(View.mMessages->document()->firstBlock().text(),
+            ToQ(Client.DisplayText(Client.CurrentRoom()->Messages(0))))
+            << change.Name;
+        View.PrintMessage(mkInfo, nullptr, "unstored", "parser", -1);
+    }
+}
+
+TEST_F(ChatViewTest, TheLogKeepsItsNewestLinesAsManyAsTheStore)
+{
+    const int bound = static_cast<int>(TOruClientRoom::MaxMessages);
+    for (int i = 0; i < bound + 25; ++i)
+        View.PrintMessage(mkInfo, nullptr, "line " + std::to_string(i), "parser", -1);
+    EXPECT_EQ(Lines(), bound);
+    EXPECT_EQ(View.mMessages->document()->firstBlock().text(), QStringLiteral("line 25"));
+    EXPECT_EQ(LastLine().text(), QStringLiteral("line %1").arg(bound + 24));
 }
 
 TEST_F(ChatViewTest, ReprintWithoutARoomEmptiesTheLog)
@@ -308,6 +358,50 @@ TEST_F(ChatViewTest, UsersListIsOrderedByPointsAndShowsTheirFields)
     EXPECT_EQ(tokens, (QStringList { "30", "1", "2", "0" }));
     EXPECT_EQ(ranks, (QStringList { "M", "HM", "N", "" }));
     EXPECT_EQ(View.lvUsers->item(0, 0)->data(Qt::UserRole).toInt(), 12);
+}
+
+TEST_F(ChatViewTest, ArrivalsDeparturesAndChangesTouchOnlyTheirRows)
+{
+    DeliverUsers({ User(11, "ann", 5), User(12, "bob", 9), User(13, "cid", 3), User(OwnId, OwnName, 7) });
+    View.FillUsersList();
+    const auto names = [this] {
+        QStringList list;
+        for (int row = 0; row < View.lvUsers->rowCount(); ++row)
+            list << View.lvUsers->item(row, 0)->text();
+        return list;
+    };
+    ASSERT_EQ(names(), (QStringList { "bob", OwnName, "ann", "cid" }));
+    QTableWidgetItem* bob = View.lvUsers->item(0, 0);
+    QTableWidgetItem* cid = View.lvUsers->item(3, 1);
+    SelectUser("ann");
+
+    Deliver(scUserJoined, WriteRecord(User(14, "dan", 6)), RoomId(), 14);
+    View.FillUsersList();
+    EXPECT_EQ(names(), (QStringList { "bob", OwnName, "dan", "ann", "cid" }));
+    EXPECT_EQ(View.lvUsers->item(0, 0), bob);
+    EXPECT_EQ(View.lvUsers->item(4, 1), cid);
+    EXPECT_EQ(View.lvUsers->item(2, 0)->data(Qt::UserRole).toInt(), 14);
+    ASSERT_EQ(View.lvUsers->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(View.lvUsers->selectionModel()->selectedRows().front().row(), Row("ann"));
+
+    Deliver(scUserLeft, WriteRecord(User(12, "bob", 9)), RoomId(), 12);
+    View.FillUsersList();
+    EXPECT_EQ(names(), (QStringList { OwnName, "dan", "ann", "cid" }));
+    EXPECT_EQ(View.lvUsers->item(3, 1), cid);
+
+    // A new list with changed points moves rows and changes their cells, keeping every user's items.
+    DeliverUsers({ User(11, "ann", 8, 4), User(13, "cid", 3), User(14, "dan", 6), User(OwnId, OwnName, 7) });
+    View.FillUsersList();
+    EXPECT_EQ(names(), (QStringList { "ann", OwnName, "dan", "cid" }));
+    EXPECT_EQ(View.lvUsers->item(3, 1), cid);
+    EXPECT_EQ(View.lvUsers->item(0, 1)->text(), "8");
+    EXPECT_EQ(View.lvUsers->item(0, 2)->text(), "4");
+    EXPECT_EQ(View.lvUsers->item(0, 0)->data(Qt::UserRole).toInt(), 11);
+    EXPECT_EQ(View.lvUsers->selectionModel()->selectedRows().front().row(), 0);
+
+    Deliver(scUserLeft, WriteRecord(User(OwnId, OwnName, 0)), RoomId(), OwnId);
+    View.FillUsersList();
+    EXPECT_EQ(View.lvUsers->rowCount(), 0);
 }
 
 TEST_F(ChatViewTest, RowsShowAwayOwnNameWinnerAndRankPictures)

@@ -53,23 +53,27 @@ std::string RoomsJson(const TOruClient& c)
     return out + "]";
 }
 
+std::string UserJson(const TRoomUser& u)
+{
+    return TJsonLine("")
+        .Int("id", u.UserId)
+        .Text("name", u.UserName)
+        .Int("tokens", u.Tokens)
+        .Int("points", u.Points)
+        .Int("rankIndex", u.RankIndex)
+        .Text("rankAbbrev", u.RankAbbrev)
+        .Int("accountKind", u.AccountKind)
+        .Int("status", u.Status)
+        .Object();
+}
+
 std::string UsersJson(const TOruClientRoom& r)
 {
     std::string out = "[";
     for (int i = 0; i < r.UserCount(); ++i) {
-        const TRoomUser u = r.Users(i);
         if (i > 0)
             out += ',';
-        out += TJsonLine("")
-                   .Int("id", u.UserId)
-                   .Text("name", u.UserName)
-                   .Int("tokens", u.Tokens)
-                   .Int("points", u.Points)
-                   .Int("rankIndex", u.RankIndex)
-                   .Text("rankAbbrev", u.RankAbbrev)
-                   .Int("accountKind", u.AccountKind)
-                   .Int("status", u.Status)
-                   .Object();
+        out += UserJson(r.Users(i));
     }
     return out + "]";
 }
@@ -185,23 +189,26 @@ void TOruBot::WireEvents()
                  .Number("stamp", stamp)
                  .Text("name", r ? r->Name() : ""));
         Say("*** joined " + (r ? r->Name() : std::to_string(room)));
+        FPrintedUsers.clear();
         c.RequestUsers(room);
     };
     c.OnRoomLeft = [this](int32_t room, double stamp) {
+        FPrintedUsers.clear();
         Emit(TJsonLine("RoomLeft").Int("room", room).Number("stamp", stamp));
         FCaptionDue = FVoteDue = -1;
     };
-    auto usersEvent = [this, &c](const char* name) {
-        return [this, &c, name](int32_t room, double stamp) {
-            TJsonLine line(name);
-            line.Int("room", room).Number("stamp", stamp);
-            if (const TOruClientRoom* r = c.CurrentRoom())
-                line.Raw("users", UsersJson(*r));
-            Emit(line);
-        };
+    c.OnUsersList = [this, &c](int32_t room, double stamp) {
+        TJsonLine line("UsersList");
+        line.Int("room", room).Number("stamp", stamp);
+        FPrintedUsers.clear();
+        if (const TOruClientRoom* r = c.CurrentRoom()) {
+            line.Raw("users", UsersJson(*r));
+            for (int i = 0; i < r->UserCount(); ++i)
+                FPrintedUsers[r->Users(i).UserId] = r->Users(i);
+        }
+        Emit(line);
     };
-    c.OnUsersList = usersEvent("UsersList");
-    c.OnUserChanged = usersEvent("UserChanged");
+    c.OnUserChanged = [this](int32_t room, double stamp) { EmitUserChanged(room, stamp); };
     c.OnMessage = [this](uint8_t kind, TOruMessage* message, const std::string& text,
                       const std::string& sender, int32_t room) {
         TJsonLine line("Message");
@@ -343,6 +350,36 @@ bool TOruBot::ConnectAndLogon()
     FJoinWanted = !FOptions.Room.empty() || FOptions.Play;
     c.RequestRoomsList();
     return true;
+}
+
+void TOruBot::EmitUserChanged(int32_t room, double stamp)
+{
+    TJsonLine line("UserChanged");
+    line.Int("room", room).Number("stamp", stamp);
+    std::string users = "[";
+    std::string left = "[";
+    if (const TOruClientRoom* r = FClient->CurrentRoom()) {
+        std::map<int32_t, TRoomUser> now;
+        for (int i = 0; i < r->UserCount(); ++i)
+            now[r->Users(i).UserId] = r->Users(i);
+        for (const auto& [id, user] : now) {
+            const auto printed = FPrintedUsers.find(id);
+            if (printed != FPrintedUsers.end() && printed->second == user)
+                continue;
+            if (users.size() > 1)
+                users += ',';
+            users += UserJson(user);
+        }
+        for (const auto& [id, user] : FPrintedUsers) {
+            if (now.contains(id))
+                continue;
+            if (left.size() > 1)
+                left += ',';
+            left += std::to_string(id);
+        }
+        FPrintedUsers = std::move(now);
+    }
+    Emit(line.Raw("users", users + "]").Raw("left", left + "]"));
 }
 
 void TOruBot::JoinWantedRoom()

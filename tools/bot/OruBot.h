@@ -1,8 +1,10 @@
 #pragma once
 
+#include "protocol/Records.h"
 #include "tools/bot/BotOptions.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -33,6 +35,9 @@ private:
     void HandleInput(const std::string& line);
     void Directive(const std::string& line);
     void JoinWantedRoom();
+    // The users-list line of an arrival, a departure or a change: only what differs from the list last
+    // printed, so that a room of n users does not cost n users of output per arrival.
+    void EmitUserChanged(int32_t room, double stamp);
     void PlayStep();
     void Finish();
 
@@ -40,6 +45,8 @@ private:
     std::ostream& FOut;
     std::ostream& FErr;
     std::unique_ptr<TOruClient> FClient;
+    // The current room's users as last printed, by user id.
+    std::map<int32_t, TRoomUser> FPrintedUsers;
     std::string FTempStore; // made by the bot, removed at the end
     std::mt19937 FRandom;
     bool FQuit = false;

@@ -2,6 +2,7 @@
 
 #include "ui/base/Text.h"
 
+#include <QImageReader>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
@@ -240,7 +241,11 @@ void SetContentColours(QWidget* widget, const QColor& background, const QColor& 
 
 QImage BuiltInPicture(const QString& name)
 {
-    return QImage(QStringLiteral(":/ui/%1.png").arg(name));
+    // The pictures are PNG files: naming the format and switching off detection reads them with the
+    // built-in decoder, where detection would first load every image plugin to ask each of them.
+    QImageReader reader(QStringLiteral(":/ui/%1.png").arg(name), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace oru

@@ -1,5 +1,7 @@
 #include "ui/views/ChatView.h"
 
+#include "engine/OruClientRoom.h"
+
 #include "engine/OruClient.h"
 #include "profile/UserProfile.h"
 #include "protocol/Codes.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_set>
 
 namespace oru {
 
@@ -181,6 +184,8 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     mMessages->setOpenLinks(false);
     mMessages->setOpenExternalLinks(false);
     mMessages->setUndoRedoEnabled(false);
+    // The log keeps its newest lines, as many as a room's message store holds.
+    mMessages->document()->setMaximumBlockCount(static_cast<int>(TOruClientRoom::MaxMessages));
     mMessages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mMessages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mMessages->setFocusPolicy(Qt::ClickFocus);
@@ -317,8 +322,8 @@ void TChatView::ApplyColours(const TSkinColours& colours)
     pMessage->setPalette(panel);
     splUsers->setPalette(panel);
     ChatFind->ApplyColours(colours);
-    // Each line's colour was chosen to read on the log's background: choose again on the new one.
-    ReprintMessages();
+    // Each line's colour was chosen to read on the log's background: choose again on a new one.
+    ReprintIfLookChanged();
 }
 
 void TChatView::UseSendButton(QAbstractButton* button)
@@ -340,7 +345,26 @@ void TChatView::ApplySettings()
     lvUsers->verticalHeader()->setDefaultSectionSize(QFontMetrics(lvUsers->font()).height() + 4);
     lvUsers->viewport()->update();
     pSend->setVisible(FProfile.ShowSendButton);
-    ReprintMessages();
+    // Reprinting costs time in proportion to the log: only fonts, colours, the time before names and
+    // the mention band change what the lines look like.
+    ReprintIfLookChanged();
+}
+
+TChatView::TLogLook TChatView::LogLook() const
+{
+    const QPalette palette = mMessages->palette();
+    return { FProfile.ChatFont,
+        { FProfile.MeColor, FProfile.PrivateToColor, FProfile.PrivateFromColor, FProfile.ErrorsColor,
+            FProfile.ServerColor, FProfile.JoinLeaveColor },
+        FProfile.MeItalic, FProfile.IncludeTimeBeforeName, palette.color(QPalette::Base),
+        palette.color(QPalette::Text), FProfile.Together.Mentions, FProfile.Together.MentionColor,
+        FClient.UserName() };
+}
+
+void TChatView::ReprintIfLookChanged()
+{
+    if (FPrintedLook != LogLook())
+        ReprintMessages();
 }
 
 // ---- Chat log -----------------------------------------------------------------------------------------
@@ -441,6 +465,7 @@ void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std
 
 void TChatView::ReprintMessages()
 {
+    FPrintedLook = LogLook();
     mMessages->clear();
     const TOruClientRoom* room = FClient.CurrentRoom();
     if (!room)
@@ -510,28 +535,76 @@ void TChatView::aSendMessageExecute()
 
 void TChatView::FillUsersList()
 {
-    lvUsers->setRowCount(0);
     const TOruClientRoom* room = FClient.CurrentRoom();
-    if (!room)
+    if (!room) {
+        lvUsers->setRowCount(0);
         return;
+    }
     std::vector<int> order(static_cast<size_t>(room->UserCount()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
         [room](int a, int b) { return room->Users(a).Points > room->Users(b).Points; });
-    for (const int index : order) {
-        const TRoomUser& user = room->Users(index);
-        const int row = lvUsers->rowCount();
-        lvUsers->insertRow(row);
+    // The table is brought to the list row by row: an arrival, a departure or a change touches the
+    // rows it concerns (and a selection stays with its user), where a rebuild would make every item again.
+    std::unordered_set<int32_t> listed;
+    for (const int index : order)
+        listed.insert(room->Users(index).UserId);
+    const auto rowUser = [this](int row) {
+        const QTableWidgetItem* item = lvUsers->item(row, ucName);
+        return item ? item->data(Qt::UserRole).toInt() : -1;
+    };
+    const QModelIndexList selected = lvUsers->selectionModel()->selectedRows();
+    const int selectedUser = selected.size() == 1 ? rowUser(selected.front().row()) : -1;
+    for (int row = lvUsers->rowCount() - 1; row >= 0; --row) {
+        if (!listed.contains(rowUser(row)))
+            lvUsers->removeRow(row);
+    }
+    for (int row = 0; row < static_cast<int>(order.size()); ++row) {
+        const TRoomUser& user = room->Users(order[static_cast<size_t>(row)]);
+        if (row >= lvUsers->rowCount() || rowUser(row) != user.UserId) {
+            int found = -1;
+            for (int later = row + 1; later < lvUsers->rowCount() && found < 0; ++later) {
+                if (rowUser(later) == user.UserId)
+                    found = later;
+            }
+            lvUsers->insertRow(row);
+            for (int c = 0; c < UserColumnCount; ++c) {
+                QTableWidgetItem* item = found >= 0 ? lvUsers->takeItem(found + 1, c) : nullptr;
+                if (!item) {
+                    item = new QTableWidgetItem;
+                    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                }
+                lvUsers->setItem(row, c, item);
+            }
+            if (found >= 0)
+                lvUsers->removeRow(found + 1);
+        }
         const QString cells[UserColumnCount] = { ToQ(user.UserName), QString::number(user.Points),
             QString::number(user.Tokens), ToQ(user.RankAbbrev) };
         for (int c = 0; c < UserColumnCount; ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            lvUsers->setItem(row, c, item);
+            QTableWidgetItem* item = lvUsers->item(row, c);
+            if (item->text() != cells[c])
+                item->setText(cells[c]);
         }
-        lvUsers->item(row, ucName)->setData(Qt::UserRole, user.UserId);
-        lvUsers->item(row, ucName)->setData(RankRole, user.RankIndex);
+        QTableWidgetItem* name = lvUsers->item(row, ucName);
+        if (name->data(Qt::UserRole).toInt() != user.UserId || !name->data(Qt::UserRole).isValid())
+            name->setData(Qt::UserRole, user.UserId);
+        if (name->data(RankRole).toInt() != user.RankIndex || !name->data(RankRole).isValid())
+            name->setData(RankRole, user.RankIndex);
     }
+    lvUsers->setRowCount(static_cast<int>(order.size()));
+    // A moved row is a new row: the selection follows its user there.
+    if (selectedUser >= 0 && listed.contains(selectedUser)) {
+        for (int row = 0; row < lvUsers->rowCount(); ++row) {
+            if (rowUser(row) == selectedUser) {
+                if (!lvUsers->selectionModel()->isRowSelected(row))
+                    lvUsers->selectRow(row);
+                break;
+            }
+        }
+    }
+    // A status (away) shows in the row's colour, not in its text.
+    lvUsers->viewport()->update();
 }
 
 void TChatView::UsersList(int32_t roomId)

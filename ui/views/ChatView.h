@@ -1,5 +1,6 @@
 #pragma once
 
+#include "profile/UserProfile.h"
 #include "ui/views/SkinColours.h"
 
 #include <QColor>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,9 +136,27 @@ private:
     void pmiIgnoreUserExecute();
     void pmiBuddyUserExecute();
 
+    // What the printed log's lines look like: a reprint is needed only when this changes.
+    struct TLogLook {
+        TProfileFont Font;
+        std::vector<TColor> Colours;
+        bool MeItalic = false;
+        bool IncludeTime = false;
+        QColor Base;
+        QColor Text;
+        // Lines that name the player lie on the mention colour.
+        bool Mentions = false;
+        TColor MentionColor = 0;
+        std::string UserName;
+        bool operator==(const TLogLook&) const = default;
+    };
+    TLogLook LogLook() const;
+    void ReprintIfLookChanged();
+
     TOruClient& FClient;
     const TUserProfile& FProfile;
     IViewHost& FHost;
+    std::optional<TLogLook> FPrintedLook;
     int FSavedSelStart = 0;
     int FSavedSelLength = 0;
 };

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTimer>
@@ -752,7 +753,12 @@ void TGameView::aLoadPictureExecute()
     imPicture->SetLevel(0);
     imPicture->hide();
     SetPictureInfo("Loading...");
-    FPictureDownload = FClient.LoadRoundPicture(2);
+    // The picture comes decoded and scaled down on the transfer thread to what the area can show at
+    // most, the screen (the area can grow with the window while the picture stays).
+    QSize fit(2048, 2048);
+    if (const QScreen* display = screen())
+        fit = (display->availableSize() * display->devicePixelRatio()).boundedTo(fit);
+    FPictureDownload = FClient.LoadRoundPicture(2, fit);
 }
 
 void TGameView::PictureDownloadStep()
@@ -767,11 +773,8 @@ void TGameView::PictureDownloadStep()
             SetPictureInfo("Didn't download image,\nclick here to retry image");
         } else {
             QImage picture;
-            if (const std::string* result = FClient.HttpResult(download); result && !result->empty()) {
-                if (!picture.loadFromData(reinterpret_cast<const uchar*>(result->data()),
-                        static_cast<int>(result->size()), "BMP"))
-                    throw std::runtime_error("not a bitmap");
-            }
+            if (const QImage* decoded = FClient.HttpImage(download))
+                picture = *decoded;
             imPicture->SetPicture(picture);
             // An empty result is a picture that could not be converted: shown empty, with no height.
             if (!FHost.AutoHeightLocked() && !picture.isNull()) {
