@@ -3,8 +3,13 @@
 #include "base/Clock.h"
 #include "protocol/Codes.h"
 #include "server/Metrics.h"
+#include "server/WriterPool.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace oru {
 
@@ -23,6 +28,8 @@ TServerConnection::TServerConnection(
     , FId(id)
     , FTokens(limits.RateBurst)
     , FTokensAtMs(Clock().MonotonicMs())
+    , FDescriptor(FSocket.native_handle())
+    , FOutput(limits.Budget)
 {
     std::error_code ec;
     const auto peer = FSocket.remote_endpoint(ec);
@@ -55,48 +62,54 @@ void TServerConnection::ReadSome()
         });
 }
 
+// The bytes taken are dropped from the buffer once for the whole read, not once per frame.
 void TServerConnection::HandleBytes(size_t count)
 {
     FBuffer.Append(FReadChunk.data(), count);
-    FBuffer.SetPosition(0);
+    size_t consumed = 0;
+    bool taken = false; // a frame came: the idle time starts again, once for the whole read
     while (!FClosing) {
         if (FSkipBytes > 0) {
-            const size_t drop = std::min(FSkipBytes, FBuffer.Size());
-            FBuffer.DropFront(drop);
+            const size_t drop = std::min(FSkipBytes, FBuffer.Size() - consumed);
+            consumed += drop;
             FSkipBytes -= drop;
             if (FSkipBytes > 0)
                 break;
         }
-        if (FBuffer.Available() < HeaderSize)
+        if (FBuffer.Size() - consumed < HeaderSize)
             break;
         TOruCommandHeader header;
-        std::memcpy(&header, FBuffer.Data(), HeaderSize);
+        std::memcpy(&header, FBuffer.Data() + consumed, HeaderSize);
         const size_t frameSize = HeaderSize + header.PayloadLength;
         if (frameSize > FLimits.MaxFrameBytes) {
             if (!TakeToken())
                 return;
             Confirm(header.Stamp);
-            FBuffer.DropFront(HeaderSize);
+            consumed += HeaderSize;
             FSkipBytes = header.PayloadLength;
             if (FOnRefused)
                 FOnRefused(*this,
                     "Command refused: it is larger than " + std::to_string(FLimits.MaxFrameBytes) + " bytes");
             continue;
         }
-        if (!FParser.ReadFrom(FBuffer)) {
-            FBuffer.SetPosition(0);
+        if (FBuffer.Size() - consumed < frameSize)
             break;
-        }
-        FBuffer.DropFront(frameSize);
+        FBuffer.SetPosition(consumed);
+        FParser.ReadFrom(FBuffer);
+        consumed += frameSize;
         if (!TakeToken())
             return;
-        ArmIdleTimer();
+        taken = true;
         Confirm(FParser.StampValue());
         if (SeenBefore(FParser.StampValue()))
             continue;
+        // Every new frame from the client is handed on here.
         if (FOnFrame)
             FOnFrame(*this, FParser);
     }
+    if (taken && !FClosing)
+        ArmIdleTimer();
+    FBuffer.DropFront(consumed);
 }
 
 bool TServerConnection::TakeToken()
@@ -142,9 +155,16 @@ void TServerConnection::Send(TOruCommand& command, uint64_t tag)
 {
     if (FClosing || FFinished || FOverflowed)
         return;
+    Send(SharedFrameBytes(command), tag);
+}
+
+void TServerConnection::Send(const TFrameBytes& bytes, uint64_t tag)
+{
+    if (FClosing || FFinished || FOverflowed)
+        return;
     ServerMetrics().FrameOut();
-    Queue(command.BuildBytes(), tag);
-    if (FOutputBytes > FLimits.MaxQueuedOutputBytes) {
+    Queue(bytes, tag);
+    if (QueuedBytes() > FLimits.MaxQueuedOutputBytes) {
         // Closing at once would end the session inside whatever is sending to it (a room's broadcast
         // loop, for one), so the close waits for the next turn of the network thread.
         FOverflowed = true;
@@ -152,66 +172,121 @@ void TServerConnection::Send(TOruCommand& command, uint64_t tag)
             [self = shared_from_this()] { self->Close("not reading its frames", false); });
         return;
     }
-    WriteNext();
+    ScheduleFlush();
 }
 
-void TServerConnection::Queue(std::vector<uint8_t> bytes, uint64_t tag)
+void TServerConnection::Queue(TFrameBytes bytes, uint64_t tag)
 {
-    FOutputBytes += bytes.size();
-    if (tag != 0)
-        ++FUnsentTags[tag];
-    TOutputBudget* budget = FLimits.Budget;
-    if (budget) {
-        budget->QueuedBytes += bytes.size();
-        if (budget->Over() && budget->ClaimRelief() && budget->OnOver)
-            asio::post(FSocket.get_executor(), budget->OnOver);
+    bool over = false;
+    {
+        std::lock_guard lock(FOutputLock);
+        over = FOutput.Push(std::move(bytes), tag);
     }
-    FOutput.push_back({ std::move(bytes), tag });
+    if (over && FLimits.Budget->OnOver)
+        asio::post(FSocket.get_executor(), FLimits.Budget->OnOver);
 }
 
-void TServerConnection::Forget(const TQueued& frame)
+bool TServerConnection::Unsent(uint64_t tag) const
 {
-    FOutputBytes -= frame.Bytes.size();
-    if (FLimits.Budget)
-        FLimits.Budget->QueuedBytes -= frame.Bytes.size();
-    if (frame.Tag != 0) {
-        const auto it = FUnsentTags.find(frame.Tag);
-        if (--it->second == 0)
-            FUnsentTags.erase(it);
+    std::lock_guard lock(FOutputLock);
+    return FOutput.Unsent(tag);
+}
+
+size_t TServerConnection::QueuedBytes() const
+{
+    std::lock_guard lock(FOutputLock);
+    return FOutput.Bytes();
+}
+
+// The flush runs once the handlers that are ready now have run, so everything they queue for this
+// connection goes out in one write; while the socket is full, the wait for it takes the flush's place.
+void TServerConnection::ScheduleFlush()
+{
+    {
+        std::lock_guard lock(FOutputLock);
+        if (FFlushPosted || FWaitingWritable || FWriterStopped)
+            return;
+        FFlushPosted = true;
     }
+    if (FLimits.Writers)
+        FLimits.Writers->Schedule(shared_from_this());
+    else
+        asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->Flush(); });
 }
 
-void TServerConnection::DropQueued(size_t from)
+void TServerConnection::Flush()
 {
-    while (FOutput.size() > from) {
-        Forget(FOutput.back());
-        FOutput.pop_back();
-    }
-}
-
-void TServerConnection::WriteNext()
-{
-    if (FWriting || FFinished)
+    // IOV_MAX is 1024 on Linux; a write of this many pieces is already far larger than one frame.
+    constexpr size_t MaxPieces = 256;
+    std::unique_lock lock(FOutputLock);
+    FFlushPosted = false;
+    if (FWriterStopped || FWaitingWritable)
         return;
-    if (FOutput.empty()) {
-        if (FClosing)
-            Finish(FCloseReason);
-        return;
+    while (!FOutput.Empty()) {
+        const size_t offered = FOutput.Gather(FGather, MaxPieces);
+        msghdr message {};
+        message.msg_iov = FGather.data();
+        message.msg_iovlen = FGather.size();
+        FWriting = true;
+        lock.unlock();
+        const ssize_t written = ::sendmsg(FDescriptor, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const int error = written < 0 ? errno : 0;
+        lock.lock();
+        FWriting = false;
+        if (FWriterStopped) {
+            FWriteReturned.notify_all();
+            return;
+        }
+        if (error == EINTR) {
+            FOutput.Consume(0);
+            continue;
+        }
+        if (written < 0 && error != EAGAIN && error != EWOULDBLOCK) {
+            FOutput.Consume(0);
+            FWriterStopped = true;
+            lock.unlock();
+            FinishLater(std::error_code(error, std::system_category()).message());
+            return;
+        }
+        // Every frame written entirely leaves the queue here.
+        FOutput.Consume(written > 0 ? static_cast<size_t>(written) : 0);
+        if (written < 0 || static_cast<size_t>(written) < offered) {
+            FWaitingWritable = true;
+            lock.unlock();
+            asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->WaitWritable(); });
+            return;
+        }
     }
-    FWriting = true;
-    asio::async_write(FSocket, asio::buffer(FOutput.front().Bytes),
-        [self = shared_from_this()](std::error_code ec, size_t) {
-            self->FWriting = false;
-            if (self->FFinished)
-                return;
-            self->Forget(self->FOutput.front());
-            self->FOutput.pop_front();
-            if (ec) {
-                self->Finish(ec.message());
-                return;
-            }
-            self->WriteNext();
-        });
+    if (FFinishWhenDrained) {
+        FWriterStopped = true;
+        lock.unlock();
+        asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->Finish(self->FCloseReason); });
+    }
+}
+
+void TServerConnection::FinishLater(std::string reason)
+{
+    asio::post(FSocket.get_executor(),
+        [self = shared_from_this(), reason = std::move(reason)] { self->Finish(reason); });
+}
+
+void TServerConnection::WaitWritable()
+{
+    if (FFinished)
+        return;
+    FSocket.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](std::error_code ec) {
+        if (self->FFinished)
+            return;
+        if (ec) {
+            self->Finish(ec.message());
+            return;
+        }
+        {
+            std::lock_guard lock(self->FOutputLock);
+            self->FWaitingWritable = false;
+        }
+        self->ScheduleFlush();
+    });
 }
 
 void TServerConnection::Close(const std::string& reason, bool flush)
@@ -221,10 +296,17 @@ void TServerConnection::Close(const std::string& reason, bool flush)
     FClosing = true;
     FCloseReason = reason;
     FDeadline.cancel();
-    if (!flush || (!FWriting && FOutput.empty())) {
+    bool drained = false;
+    {
+        std::lock_guard lock(FOutputLock);
+        drained = FOutput.Empty();
+        FFinishWhenDrained = flush && !drained;
+    }
+    if (!flush || drained) {
         Finish(reason);
         return;
     }
+    ScheduleFlush();
     // A client that does not take its last frames does not keep the connection.
     FIdleTimer.expires_after(std::chrono::milliseconds(FLimits.LingerMs));
     FIdleTimer.async_wait([weak = weak_from_this()](std::error_code ec) {
@@ -237,9 +319,11 @@ void TServerConnection::CloseAfter(TOruCommand& last, const std::string& reason)
 {
     if (FClosing || FFinished)
         return;
-    DropQueued(FWriting ? 1 : 0);
-    Queue(last.BuildBytes(), 0);
-    WriteNext();
+    {
+        std::lock_guard lock(FOutputLock);
+        FOutput.DropUnbegun();
+    }
+    Queue(SharedFrameBytes(last), 0);
     Close(reason);
 }
 
@@ -277,11 +361,13 @@ void TServerConnection::Finish(const std::string& reason)
     FClosing = true;
     FIdleTimer.cancel();
     FDeadline.cancel();
-    // A write under way keeps its buffer until its handler has run; the rest is given up now.
-    DropQueued(FWriting ? 1 : 0);
-    if (!FOutput.empty()) {
-        Forget(FOutput.front());
-        FOutput.front().Tag = 0;
+    // Writes are made from the queue itself under its lock, so once the writer is stopped here no write
+    // is under way or to come, and everything queued is given up.
+    {
+        std::unique_lock lock(FOutputLock);
+        FWriterStopped = true;
+        FWriteReturned.wait(lock, [this] { return !FWriting; });
+        FOutput.Clear();
     }
     std::error_code ec;
     FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);

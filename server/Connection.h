@@ -1,14 +1,17 @@
 #pragma once
 
 #include "protocol/OruCommand.h"
+#include "server/OutputQueue.h"
 
 #include <asio.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,21 +19,7 @@
 
 namespace oru {
 
-// The output every connection of a server has queued, against one limit for all of them together.
-// Whoever owns it relieves it when told (OnOver runs on the network thread, once until Relieved).
-struct TOutputBudget {
-    size_t LimitBytes = 0; // 0: no limit
-    std::atomic<size_t> QueuedBytes = 0;
-    std::function<void()> OnOver;
-
-    bool Over() const { return LimitBytes > 0 && QueuedBytes > LimitBytes; }
-    // Called by the owner when it has dealt with an overrun; the next one is reported again.
-    void Relieved() { FReliefPending = false; }
-    bool ClaimRelief() { return !FReliefPending.exchange(true); }
-
-private:
-    std::atomic<bool> FReliefPending = false;
-};
+class TWriterPool;
 
 // Transport limits of one game connection.
 struct TConnectionLimits {
@@ -42,11 +31,26 @@ struct TConnectionLimits {
     // A connection closed after its queued frames ends anyway when the client has not taken them by then.
     int32_t LingerMs = 5000;
     TOutputBudget* Budget = nullptr; // shared with the server's other connections; may be null
+    // Writes the queued frames (on a writer thread or the network thread); null: the connection posts
+    // its own writes to the network thread.
+    TWriterPool* Writers = nullptr;
 };
 
 // One client's TCP connection on the server's network thread: it parses frames from the byte stream,
 // confirms every frame by its stamp, recognises a resent frame (same stamp) so it is applied once,
 // refuses oversized frames, closes a connection that floods or stays silent, and queues outgoing frames.
+//
+// Output: the frames queued while the network thread handles one wake-up go out together, in one
+// gathered write, once the handlers of that wake-up have run; a socket that keeps up adds no delay.
+// When the socket takes only part, the rest waits until it can take more, and frames queued
+// meanwhile join the next write. Every connection writes its frames in the order they were queued.
+//
+// Threads: everything runs on the network thread except the writes, which may run on a writer thread
+// (TConnectionLimits::Writers). The two share only the output queue and the flags beside it, all under
+// FOutputLock, and the writer uses only the socket's descriptor. The writer gathers under the lock and
+// writes without it (the frames offered stay queued until it reports back, and the network thread only
+// appends meanwhile); Finish marks the writer stopped and waits for a write under way to return before
+// the socket is closed, so no write can reach a descriptor number given to another connection.
 class TServerConnection : public std::enable_shared_from_this<TServerConnection> {
 public:
     using TFrameHandler = std::function<void(TServerConnection&, const TOruCommand&)>;
@@ -61,6 +65,8 @@ public:
     // Queues a frame; the header is sent as given. A non-zero tag marks the frame, so Unsent can tell
     // whether it is still waiting to be written.
     void Send(TOruCommand& command, uint64_t tag = 0);
+    // Queues bytes built once for many connections (SharedFrameBytes).
+    void Send(const TFrameBytes& bytes, uint64_t tag = 0);
     // Ends the connection. With flush, the frames already queued are written first (for LingerMs at most).
     void Close(const std::string& reason, bool flush = true);
     // Drops every queued frame not yet begun, queues last in their place and closes after it.
@@ -70,8 +76,8 @@ public:
     void ClearDeadline();
 
     // True while a frame sent with this tag has not been written entirely.
-    bool Unsent(uint64_t tag) const { return FUnsentTags.count(tag) > 0; }
-    size_t QueuedBytes() const { return FOutputBytes; }
+    bool Unsent(uint64_t tag) const;
+    size_t QueuedBytes() const;
 
     uint64_t Id() const { return FId; }
     const std::string& Address() const { return FAddress; }
@@ -83,13 +89,16 @@ private:
     bool TakeToken();
     bool SeenBefore(double stamp);
     void Confirm(double stamp);
-    void WriteNext();
-    void Queue(std::vector<uint8_t> bytes, uint64_t tag);
-    // Takes a queued frame out of the counts (its own, the tags' and the budget's).
-    struct TQueued;
-    void Forget(const TQueued& frame);
-    // Forgets the queued frames from the index on.
-    void DropQueued(size_t from);
+    // Every frame queued for the client passes here.
+    void Queue(TFrameBytes bytes, uint64_t tag);
+    void ScheduleFlush();
+    // On the writer: writes what the socket takes now, in gathered writes; when it is full, has the
+    // network thread wait until it takes more.
+    void Flush();
+    friend class TWriterPool;
+    void WaitWritable();
+    // Posts to the network thread.
+    void FinishLater(std::string reason);
     void ArmIdleTimer();
     void Finish(const std::string& reason);
 
@@ -118,14 +127,17 @@ private:
     std::deque<TSeen> FSeenOrder;
     std::unordered_set<uint64_t> FSeen;
 
-    struct TQueued {
-        std::vector<uint8_t> Bytes;
-        uint64_t Tag;
-    };
-    std::deque<TQueued> FOutput;
-    size_t FOutputBytes = 0;
-    std::unordered_map<uint64_t, int> FUnsentTags; // tag -> frames queued with it
-    bool FWriting = false;
+    int FDescriptor; // the socket's, for the writer
+    mutable std::mutex FOutputLock;
+    // Under FOutputLock:
+    TOutputQueue FOutput;
+    std::vector<iovec> FGather;
+    bool FFlushPosted = false;
+    bool FWaitingWritable = false;
+    bool FFinishWhenDrained = false; // a close with flush waits for the queue to empty
+    bool FWriterStopped = false;
+    bool FWriting = false; // a sendmsg is under way, without the lock
+    std::condition_variable FWriteReturned;
     bool FClosing = false;
     bool FOverflowed = false;
     bool FFinished = false;

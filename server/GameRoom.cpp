@@ -95,8 +95,13 @@ void TGameRoom::Stop()
 
 void TGameRoom::Broadcast(TOruCommand& command)
 {
+    Broadcast(SharedFrameBytes(command));
+}
+
+void TGameRoom::Broadcast(const TFrameBytes& bytes)
+{
     for (TSession* member : FMembers)
-        member->Send(command);
+        member->Send(bytes);
 }
 
 TRoomRecord TGameRoom::Record() const

@@ -57,7 +57,9 @@ public:
     // Stops the game and its timer (shutdown).
     void Stop();
 
+    // The frame's bytes are built once for every member.
     void Broadcast(TOruCommand& command);
+    void Broadcast(const TFrameBytes& bytes);
     // The room's state as this member sees it (nullptr: as listed, without a member's own flags).
     TRoomState StateFor(const TSession* viewer) const;
     TRoomRecord Record() const;

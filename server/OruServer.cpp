@@ -28,6 +28,9 @@ uint64_t ListTag(uint8_t code, int32_t roomId)
     return (uint64_t(code) << 32) | static_cast<uint32_t>(roomId);
 }
 
+// The users one users list frame carries; the lobby may hold more.
+constexpr size_t ListedUsers = (MaxPayloadLength - 8) / TRoomUser::Size;
+
 // Raises the soft limit of open files to the hard one; returns the limit in effect.
 rlim_t RaiseFileLimit()
 {
@@ -77,6 +80,7 @@ const std::map<uint8_t, TOruServer::TCommandEntry>& TOruServer::Commands()
 TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
     : FConfig(std::move(config))
     , FAccounts(accounts)
+    , FWriters(FIo, static_cast<size_t>(FConfig.WriteThreads))
     , FAcceptor(FIo)
     , FAcceptPause(FIo)
     , FSignals(FIo)
@@ -108,6 +112,7 @@ TOruServer::TOruServer(TServerConfig config, TAccountStore& accounts)
 TOruServer::~TOruServer()
 {
     FHttp.Stop();
+    FWriters.Stop();
     FBots.Stop();
     FBots.Reap(std::chrono::seconds(2));
     FPasswords.Stop();
@@ -243,6 +248,7 @@ void TOruServer::Accept()
         limits.RateBurst = FConfig.RateLimitBurst;
         limits.IdleTimeoutMs = FConfig.IdleTimeoutMs;
         limits.Budget = &FOutputBudget;
+        limits.Writers = &FWriters;
         auto conn = std::make_shared<TServerConnection>(std::move(socket), limits, FNextConnectionId++);
         auto session = std::make_unique<TSession>();
         session->Conn = conn;
@@ -463,13 +469,16 @@ void TOruServer::SendNotice(TGameRoom& room, const std::string& text)
 }
 
 // Every user passes through the lobby, so it carries no join and leave notices: with n users there
-// each arrival would be a chat line for all of them. Its users list still follows every arrival.
+// each arrival would be a chat line for all of them. Its presence follows the users its list shows
+// (the first ListedUsers members): an arrival beyond them is not announced, so a mass logon costs each
+// member at most ListedUsers arrival frames rather than one for every other user.
 void TOruServer::EnterRoom(TSession& s, TGameRoom& room)
 {
     LeaveRoom(s);
-    auto joined
-        = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s, room));
-    room.Broadcast(joined);
+    auto frame = ServerFrame(scUserJoined, { .RoomId = room.Id(), .UserId = s.User.Id }, RoomUserOf(s, room));
+    const TFrameBytes joined = SharedFrameBytes(frame);
+    if (!room.IsLobby() || room.Members().size() < ListedUsers)
+        room.Broadcast(joined);
     s.Send(joined);
     room.Join(s);
     if (!room.IsLobby())
@@ -481,10 +490,24 @@ void TOruServer::LeaveRoom(TSession& s)
     TGameRoom* room = FindRoom(s.RoomId);
     if (!room)
         return;
-    auto left = ServerFrame(scUserLeft, { .RoomId = room->Id(), .UserId = s.User.Id });
+    auto frame = ServerFrame(scUserLeft, { .RoomId = room->Id(), .UserId = s.User.Id });
+    const TFrameBytes left = SharedFrameBytes(frame);
     s.Send(left);
+    const auto& members = room->Members();
+    const auto at = static_cast<size_t>(std::find(members.begin(), members.end(), &s) - members.begin());
     room->Leave(s);
-    room->Broadcast(left);
+    if (!room->IsLobby() || at < ListedUsers)
+        room->Broadcast(left);
+    // The first member the lists did not show now has the place that became free in them.
+    if (room->IsLobby() && at < ListedUsers && members.size() >= ListedUsers) {
+        TSession& moved = *members[ListedUsers - 1];
+        auto shown = ServerFrame(
+            scUserJoined, { .RoomId = room->Id(), .UserId = moved.User.Id }, RoomUserOf(moved, *room));
+        const TFrameBytes bytes = SharedFrameBytes(shown);
+        for (TSession* member : members)
+            if (member != &moved)
+                member->Send(bytes);
+    }
     if (!room->IsLobby())
         SendNotice(*room, "Leave: " + s.User.Name);
 }
@@ -557,9 +580,8 @@ void TOruServer::HandleUsersRequest(TSession& s, const TOruCommand& c)
 void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
 {
     // The lobby may hold more users than one frame carries.
-    constexpr size_t fit = (MaxPayloadLength - 8) / TRoomUser::Size;
     TUsersList list;
-    for (const TSession* member : ListedMembers(room.Members(), s, fit))
+    for (const TSession* member : ListedMembers(room.Members(), s, ListedUsers))
         list.Users.push_back(RoomUserOf(*member, room));
     auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
     s.Conn->Send(frame, ListTag(scUsersList, room.Id()));
@@ -567,8 +589,19 @@ void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
 
 void TOruServer::SendUsersList(TGameRoom& room)
 {
+    if (room.Members().size() > ListedUsers) {
+        // Each member's list then has the member in it, so the lists differ.
+        for (TSession* member : room.Members())
+            SendUsersListTo(*member, room);
+        return;
+    }
+    TUsersList list;
+    for (const TSession* member : room.Members())
+        list.Users.push_back(RoomUserOf(*member, room));
+    auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
+    const TFrameBytes bytes = SharedFrameBytes(frame);
     for (TSession* member : room.Members())
-        SendUsersListTo(*member, room);
+        member->Conn->Send(bytes, ListTag(scUsersList, room.Id()));
 }
 
 void TOruServer::HandleAway(TSession& s, const TOruCommand& c)
@@ -672,9 +705,10 @@ void TOruServer::HandleChat(TSession& s, const TOruCommand& c)
         }
         chat->Recipient.clear();
         auto frame = ServerFrame(scChat, { .RoomId = -1, .UserId = s.User.Id, .Param = kind }, *chat);
+        const TFrameBytes bytes = SharedFrameBytes(frame);
         for (auto& [id, other] : FSessions)
             if (other->LoggedOn)
-                other->Send(frame);
+                other->Send(bytes);
         return;
     }
     default:

@@ -10,6 +10,7 @@
 #include "server/PictureFolder.h"
 #include "server/ServerConfig.h"
 #include "server/Session.h"
+#include "server/WriterPool.h"
 
 #include <asio.hpp>
 
@@ -27,7 +28,8 @@ namespace oru {
 
 // The game server: accepts connections, logs users on, keeps the rooms and runs their games, and serves
 // its HTTP side. Everything runs on the one thread that calls Run(); password checks run on the password
-// threads and HTTP requests on the HTTP side's threads, and both hand their results back to it.
+// threads and HTTP requests on the HTTP side's threads, and both hand their results back to it. The
+// writer threads only write the frames the network thread has queued (TServerConnection).
 class TOruServer final : private IGameHost, private IHttpHost {
 public:
     TOruServer(TServerConfig config, TAccountStore& accounts);
@@ -39,6 +41,8 @@ public:
     void Start();
     uint16_t Port() const { return FPort; }
     uint16_t HttpPort() const { return FHttp.Port(); }
+    // The bytes queued for every client together and not yet written (any thread).
+    size_t QueuedOutputBytes() const { return FOutputBudget.QueuedBytes.load(std::memory_order_relaxed); }
     // Thread-safe: the number of bot processes running.
     size_t BotsRunning();
     // Runs the network thread until Stop. Stops on SIGINT and SIGTERM when handleSignals is set, and
@@ -164,6 +168,7 @@ private:
     TAccountStore& FAccounts;
     TOutputBudget FOutputBudget; // outlives every connection, which FIo's handlers may hold
     asio::io_context FIo;
+    TWriterPool FWriters; // destroyed before FIo, whose sockets the writers' pending work may hold
     asio::ip::tcp::acceptor FAcceptor;
     asio::steady_timer FAcceptPause;
     int64_t FAcceptFailures = 0; // in a row, while the descriptors are short

@@ -164,6 +164,7 @@ const std::map<std::string, TSetter>& ServerKeys()
         { "http_connections_per_address",
             [](auto& c, auto& p, auto& k, auto& v) { c.HttpConnectionsPerAddress = p.Int(k, v, 0, 10000); } },
         { "http_threads", [](auto& c, auto& p, auto& k, auto& v) { c.HttpThreads = p.Int(k, v, 1, 1024); } },
+        { "write_threads", [](auto& c, auto& p, auto& k, auto& v) { c.WriteThreads = p.Int(k, v, 0, 64); } },
     };
     return keys;
 }

@@ -88,6 +88,8 @@ struct TServerConfig {
     int32_t HttpRequestSeconds = 20; // the whole of one HTTP request, from its first byte to the answer
     int32_t HttpConnectionsPerAddress = 8; // HTTP connections served at once for one address
     int32_t HttpThreads = 32; // HTTP connections served at once in all
+    // Threads that write the queued frames to the game connections; 0: the network thread writes them.
+    int32_t WriteThreads = 4;
     TGameConfig Game;
     std::vector<TRoomConfig> Rooms;
 

@@ -19,6 +19,7 @@ struct TSession {
     uint8_t Status = 0; // 1 away
 
     void Send(TOruCommand& command) { Conn->Send(command); }
+    void Send(const TFrameBytes& bytes) { Conn->Send(bytes); }
 };
 
 } // namespace oru

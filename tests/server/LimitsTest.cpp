@@ -150,7 +150,9 @@ TEST_F(Limits, TheClientHoldingMostOutputIsClosedWhenTheBudgetIsSpent)
     sender->Drain();
     // Notices carry no copy back to the sender: only the hog, which reads nothing, gathers output.
     const TChatPayload notice { "Sender", "Hog", std::string(1000, 'x') };
-    constexpr int lines = 1500; // 1.5 MiB for the hog, below its connection's own limit
+    // About 6 MB for the hog: more than the system takes into its socket buffers (the send buffer grows
+    // to 4 MiB), so at least 1.9 MB stay queued, over the budget and below the connection's own limit.
+    constexpr int lines = 6000;
     for (int i = 0; i < lines; ++i) {
         sender->SendRecord(csChat, { .RoomId = 0, .Param = mkPrivateNotice }, notice);
         if (i % 100 == 99)

@@ -114,6 +114,18 @@ TEST_F(Robustness, ASilentConnectionIsClosedAfterTheIdleTimeOut)
     EXPECT_TRUE(client->WaitClosed(3000));
 }
 
+TEST_F(Robustness, EveryReadWithFramesStartsTheIdleTimeAgain)
+{
+    FServer->Reconfigure([](TServerConfig& c) { c.IdleTimeoutMs = 300; });
+    auto client = Connect();
+    // Ten reads over a second, each sooner than the idle time after the one before.
+    for (int i = 0; i < 10; ++i) {
+        client->Send(csRoomsRequest);
+        EXPECT_FALSE(client->WaitClosed(100));
+    }
+    EXPECT_TRUE(client->WaitClosed(3000));
+}
+
 TEST_F(Robustness, CommandsBeforeLogonAreRefused)
 {
     auto client = Connect();

@@ -49,6 +49,7 @@ struct TShared {
     std::atomic<int> Connected = 0;
     std::atomic<int> LoggedOn = 0;
     std::atomic<int> Joined = 0;
+    std::atomic<int> InLobby = 0;
     std::atomic<int> Failed = 0;
     std::atomic<bool> Playing = false; // counting starts once every client has joined
 };
@@ -97,7 +98,7 @@ public:
         FSocket.close(ec);
     }
 
-    bool Held() const { return FOpen && FRoomId > 0; }
+    bool Held() const { return FOpen && (FOptions.LobbyOnly ? FRoomId == 0 : FRoomId > 0); }
 
 private:
     template <class TRecord> void SendRecord(uint8_t code, const TFrameFields& f, const TRecord& record)
@@ -161,17 +162,32 @@ private:
             if (const auto reply = ReadRecord<TLogonReply>(f)) {
                 FUserId = reply->UserId;
                 ++FShared.LoggedOn;
-                Send(csRoomsRequest, {});
+                if (!FOptions.LobbyOnly)
+                    Send(csRoomsRequest, {});
             }
             break;
         case scRoomsList:
             if (const auto list = ReadRecord<TRoomsList>(f); list && !list->Rooms.empty() && FRoomId < 0) {
-                const size_t room = static_cast<size_t>(FIndex / FOptions.RoomSize) % list->Rooms.size();
+                // A list frame carries about a hundred rooms; the reference server numbers its rooms from
+                // 1 in order, so the rooms past the listed ones follow the last listed id.
+                const int room = FIndex / FOptions.RoomSize;
+                const int listed = static_cast<int>(list->Rooms.size());
                 FRoomId = 0; // asked
-                Send(csJoin, { .RoomId = list->Rooms[room].Info.RoomId });
+                Send(csJoin,
+                    { .RoomId = room < listed ? list->Rooms[static_cast<size_t>(room)].Info.RoomId
+                                              : list->Rooms.back().Info.RoomId + (room - listed + 1) });
             }
             break;
         case scUserJoined:
+            if (f.UserId() == FUserId && f.RoomId() == 0 && !FInLobby) {
+                FInLobby = true;
+                ++FShared.InLobby;
+                // Staying, it asks for the users list as the game window does on entering a room.
+                if (FOptions.LobbyOnly) {
+                    FRoomId = 0;
+                    Send(csUsersRequest, { .RoomId = 0 });
+                }
+            }
             if (f.UserId() == FUserId && f.RoomId() > 0 && FRoomId <= 0) {
                 FRoomId = f.RoomId();
                 ++FShared.Joined;
@@ -266,6 +282,7 @@ private:
     std::deque<std::vector<uint8_t>> FOutput;
     bool FOpen = true;
     bool FStopped = false;
+    bool FInLobby = false;
     int32_t FUserId = -1;
     int32_t FRoomId = -1;
     int32_t FCaptionRound = -1;
@@ -339,8 +356,8 @@ double TLoadReport::Percentile(double p) const
 TLoadReport RunLoadTest(const TLoadOptions& given)
 {
     TLoadOptions options = given;
-    if (options.Clients < 1 || options.Clients > 5000)
-        throw std::runtime_error("--clients must be between 1 and 5000");
+    if (options.Clients < 1 || options.Clients > MaxLoadClients)
+        throw std::runtime_error("--clients must be between 1 and " + std::to_string(MaxLoadClients));
     if (options.Seconds < 1 || options.Seconds > 300)
         throw std::runtime_error("--seconds must be between 1 and 300");
     if (options.RoomSize < 2 || options.RoomSize > 1000)
@@ -373,19 +390,30 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
         threads.emplace_back([&io] { io->run(); });
     }
 
-    // Connect in batches so the accept queue is never overrun.
+    // Connect in batches so the accept queue is never overrun, or all at once for a mass logon.
     const auto begun = TSteady::now();
     for (int i = 0; i < options.Clients; ++i) {
         asio::post(*contexts[static_cast<size_t>(i % options.Threads)],
             [c = clients[static_cast<size_t>(i)]] { c->Start(); });
-        if (i % 100 == 99)
+        if (i % 100 == 99 && !options.LobbyOnly)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const auto joinDeadline = begun + std::chrono::seconds(30);
-    while (shared.Joined + shared.Failed < options.Clients && TSteady::now() < joinDeadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     TLoadReport report;
-    report.ConnectSeconds = std::chrono::duration<double>(TSteady::now() - begun).count();
+    const auto joinDeadline = begun + std::chrono::seconds(60);
+    bool lobbyFull = false;
+    const auto seconds = [&] { return std::chrono::duration<double>(TSteady::now() - begun).count(); };
+    while (TSteady::now() < joinDeadline) {
+        if (!lobbyFull && shared.InLobby + shared.Failed >= options.Clients) {
+            lobbyFull = true;
+            report.LobbySeconds = seconds();
+        }
+        if (lobbyFull && (options.LobbyOnly || shared.Joined + shared.Failed >= options.Clients))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!lobbyFull)
+        report.LobbySeconds = seconds();
+    report.ConnectSeconds = seconds();
 
     // The hostile clients start before the counting does and run through it.
     std::unique_ptr<TAbuse> abuse;
@@ -397,7 +425,27 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
     }
     shared.Playing = true;
     const auto playBegun = TSteady::now();
-    std::this_thread::sleep_for(std::chrono::seconds(options.Seconds));
+    const auto playEnd = playBegun + std::chrono::seconds(options.Seconds);
+    std::vector<size_t> queued;
+    for (auto next = playBegun; next < playEnd;) {
+        if (own)
+            queued.push_back(own->Server->QueuedOutputBytes());
+        next += std::chrono::milliseconds(100);
+        std::this_thread::sleep_until(std::min(next, playEnd));
+    }
+    if (queued.size() >= 4) {
+        const size_t quarter = queued.size() / 4;
+        const auto meanKiB = [&](size_t from) {
+            double sum = 0;
+            for (size_t i = from; i < from + quarter; ++i)
+                sum += double(queued[i]);
+            return sum / double(quarter) / 1024.0;
+        };
+        report.QueueSampled = true;
+        report.QueuedFirstQuarterKiB = meanKiB(0);
+        report.QueuedLastQuarterKiB = meanKiB(queued.size() - quarter);
+        report.QueuedPeakKiB = double(*std::max_element(queued.begin(), queued.end())) / 1024.0;
+    }
     shared.Playing = false;
     report.PlaySeconds = std::chrono::duration<double>(TSteady::now() - playBegun).count();
     if (abuse) {
@@ -427,6 +475,7 @@ TLoadReport RunLoadTest(const TLoadOptions& given)
     report.Connected = shared.Connected;
     report.LoggedOn = shared.LoggedOn;
     report.Joined = shared.Joined;
+    report.InLobby = shared.InLobby;
     report.HeldAtEnd = held;
     for (TCounters& c : counters) {
         report.FramesSent += c.FramesSent;

@@ -16,10 +16,12 @@ namespace {
 const char* Usage
     = "usage: oru-loadtest [--clients N] [--seconds S] [--room-size R] [--threads T] [--chat-interval MS]\n"
       "                    [--port PORT --http-port PORT] [--abuse PATTERN[:COUNT],...] [--abuse-count N]\n"
-      "                    [--abuse-warmup S]\n"
-      "Starts N scripted guests (at most 5000) on loopback that log on, join rooms of R players, chat and\n"
+      "                    [--abuse-warmup S] [--lobby 1]\n"
+      "Starts N scripted guests (at most 10000) on loopback that log on, join rooms of R players, chat and\n"
       "play for S seconds (at most 300), then reports connections held, frames per second and the chat\n"
-      "fan-out latency. Without --port it runs its own server in this process; with it, the clients use\n"
+      "fan-out latency. With --lobby 1 they all log on at once and stay in the lobby (a mass reconnect),\n"
+      "and the run reports how long it took until every one was there.\n"
+      "Without --port it runs its own server in this process; with it, the clients use\n"
       "the server on 127.0.0.1:PORT. --abuse runs hostile clients (COUNT of each pattern, else\n"
       "--abuse-count, 16) beside the honest ones, from S seconds (2) before the counting to its end;\n"
       "the patterns are:\n";
@@ -36,12 +38,18 @@ int Number(const std::string& option, const char* value)
     throw std::runtime_error(option + " needs a whole number");
 }
 
-// Each client needs a socket, and so does each of its server's connections.
-void RaiseFileLimit(int clients)
+// Each client needs a socket, and so does each of its own server's connections. The hard limit is
+// raised too where the process may (with CAP_SYS_RESOURCE), within the system's nr_open.
+void RaiseFileLimit(int clients, bool ownServer)
 {
     rlimit limit {};
     getrlimit(RLIMIT_NOFILE, &limit);
-    const rlim_t wanted = static_cast<rlim_t>(clients) * 2 + 256;
+    const rlim_t wanted = static_cast<rlim_t>(clients) * (ownServer ? 2 : 1) + 256;
+    if (limit.rlim_max < wanted) {
+        rlimit raised { wanted, wanted };
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
     if (limit.rlim_cur < wanted) {
         limit.rlim_cur = std::min(wanted, limit.rlim_max);
         setrlimit(RLIMIT_NOFILE, &limit);
@@ -91,6 +99,8 @@ int main(int argc, char** argv)
                 o.Seconds = value;
             else if (arg == "--room-size")
                 o.RoomSize = value;
+            else if (arg == "--lobby")
+                o.LobbyOnly = value != 0;
             else if (arg == "--threads")
                 o.Threads = value;
             else if (arg == "--chat-interval")
@@ -111,10 +121,11 @@ int main(int argc, char** argv)
             abusers += pattern.find(':') == std::string::npos
                 ? o.AbuseCount
                 : std::stoi(pattern.substr(pattern.find(':') + 1));
-        RaiseFileLimit(o.Clients + abusers);
+        RaiseFileLimit(o.Clients + abusers, o.Port == 0);
         const TLoadReport r = RunLoadTest(o);
         std::printf("clients            %d (connected %d, logged on %d, joined %d in %.1f s)\n", o.Clients,
             r.Connected, r.LoggedOn, r.Joined, r.ConnectSeconds);
+        std::printf("in the lobby       %d in %.2f s\n", r.InLobby, r.LobbySeconds);
         std::printf("held at the end    %d of %d\n", r.HeldAtEnd, o.Clients);
         std::printf(
             "play               %.1f s: %llu chat lines, %llu captions, %llu votes, %llu round results\n",
@@ -125,6 +136,9 @@ int main(int argc, char** argv)
             double(r.FramesSent) / r.PlaySeconds);
         std::printf("chat fan-out       %zu deliveries: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
             r.FanOutMicros.size(), r.Percentile(50), r.Percentile(99), r.Percentile(100));
+        if (r.QueueSampled)
+            std::printf("queued output      %.1f KiB first quarter, %.1f KiB last quarter, peak %.1f KiB\n",
+                r.QueuedFirstQuarterKiB, r.QueuedLastQuarterKiB, r.QueuedPeakKiB);
         for (const std::string& line : r.AbuseLines)
             std::printf("abuse              %s\n", line.c_str());
         if (!o.Abuse.empty()) {
