@@ -419,6 +419,8 @@ TSession* TOruServer::FindOnline(int32_t id)
     return FOnline.Find(id);
 }
 
+// What an entry is made of is what TListedFields holds: a shared users list is answered again only while
+// those are unchanged, so a field read here must be held there too.
 TRoomUser TOruServer::RoomUserOf(const TSession& s, const TGameRoom& room) const
 {
     const TRank rank = RankFor(s.User.Tokens, s.User.Kind);
@@ -579,12 +581,36 @@ void TOruServer::HandleUsersRequest(TSession& s, const TOruCommand& c)
 
 void TOruServer::SendUsersListTo(TSession& s, const TGameRoom& room)
 {
-    // The lobby may hold more users than one frame carries.
-    TUsersList list;
-    for (const TSession* member : ListedMembers(room.Members(), s, ListedUsers))
-        list.Users.push_back(RoomUserOf(*member, room));
-    auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
-    s.Conn->Send(frame, ListTag(scUsersList, room.Id()));
+    const uint64_t tag = ListTag(scUsersList, room.Id());
+    // The lobby may hold more users than one frame carries; each asker's list then has the asker in it.
+    if (room.Members().size() > ListedUsers) {
+        TUsersList list;
+        for (const TSession* member : ListedMembers(room.Members(), s, ListedUsers))
+            list.Users.push_back(RoomUserOf(*member, room));
+        auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
+        s.Conn->Send(frame, tag);
+        return;
+    }
+    // Everyone is listed alike: many askers at once (a crowded lobby, or clients asking again and again)
+    // share one list's bytes while nothing it shows has changed. Its stamp stays within a second.
+    std::vector<TListedFields> from;
+    from.reserve(room.Members().size());
+    for (const TSession* member : room.Members())
+        from.push_back({ member->User.Id, member->User.Kind, member->User.Tokens,
+            room.IsLobby() ? member->User.Points : room.GamePoints(member->User.Id), member->Status,
+            member->User.Name });
+    const int64_t now = Clock().MonotonicMs();
+    TSharedUsersList& shared = FSharedUsersLists[room.Id()];
+    if (!shared.Bytes || shared.From != from || now - shared.BuiltAtMs >= 1000) {
+        TUsersList list;
+        for (const TSession* member : room.Members())
+            list.Users.push_back(RoomUserOf(*member, room));
+        auto frame = ServerFrame(scUsersList, { .RoomId = room.Id() }, list);
+        shared.Bytes = SharedFrameBytes(frame);
+        shared.From = std::move(from);
+        shared.BuiltAtMs = now;
+    }
+    s.Conn->Send(shared.Bytes, tag);
 }
 
 void TOruServer::SendUsersList(TGameRoom& room)

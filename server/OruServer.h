@@ -177,6 +177,23 @@ private:
     std::string FBotAddress; // the server's own bots connect from here, beside the limit per address
     size_t FBotCount = 0;
     bool FRoomsListCutLogged = false;
+    // A room's users list as last built for everyone alike (a room small enough to list whole), with
+    // what it was built from: answered again while every listed field is as it was, for a moment.
+    struct TListedFields {
+        int32_t Id = 0;
+        uint8_t Kind = 0;
+        int32_t Tokens = 0;
+        int32_t Points = 0;
+        uint8_t Status = 0;
+        std::string Name;
+        bool operator==(const TListedFields&) const = default;
+    };
+    struct TSharedUsersList {
+        std::vector<TListedFields> From; // what each listed user's entry was made of, in order
+        TFrameBytes Bytes;
+        int64_t BuiltAtMs = 0;
+    };
+    std::unordered_map<int32_t, TSharedUsersList> FSharedUsersLists; // room id ->
     asio::signal_set FSignals;
     asio::steady_timer FShutdownDeadline;
     asio::steady_timer FControlTimer;

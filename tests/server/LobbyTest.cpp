@@ -148,3 +148,36 @@ TEST_F(Lobby, LoggingOffOrDroppingTheLineLeavesIt)
         EXPECT_EQ(LobbyUsers(*bob), (std::vector<std::string> { "Bob" }));
     }
 }
+
+// Many askers get the same list; an answer never shows the room as it was before a change.
+TEST_F(Lobby, EveryAnswerToAUsersRequestShowsTheLatestStatusArrivalsAndDepartures)
+{
+    auto alice = Member("Alice");
+    auto bob = Guest("Visitor");
+    const auto statusOf = [&](TTestClient& asker, const TTestClient& user) {
+        asker.Send(csUsersRequest, { .RoomId = 0 });
+        const auto list = asker.WaitRecord<TUsersList>(scUsersList);
+        if (!list)
+            return -1;
+        for (const TRoomUser& u : list->Users)
+            if (u.UserId == user.UserId())
+                return static_cast<int>(u.Status);
+        return -2; // not listed
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(statusOf(*alice, *bob), 0);
+        EXPECT_EQ(statusOf(*bob, *bob), 0);
+    }
+    bob->Send(csAway, { .RoomId = 0, .Param = 1 });
+    ASSERT_TRUE(alice->WaitFor(scUserStatus));
+    EXPECT_EQ(statusOf(*alice, *bob), 1);
+    bob->Send(csAway, { .RoomId = 0, .Param = 0 });
+    ASSERT_TRUE(alice->WaitFor(scUserStatus));
+    EXPECT_EQ(statusOf(*alice, *bob), 0);
+
+    auto carol = Guest("Walker");
+    EXPECT_EQ(statusOf(*alice, *carol), 0);
+    ASSERT_TRUE(carol->Join(OpenRoom));
+    EXPECT_EQ(statusOf(*alice, *carol), -2);
+    EXPECT_EQ(LobbyUsers(*bob), (std::vector<std::string> { "Alice", "Visitor" }));
+}
