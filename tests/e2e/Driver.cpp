@@ -9,6 +9,7 @@
 #include "ui/main/FormMain.h"
 #include "ui/main/SkinButton.h"
 #include "ui/views/ChatView.h"
+#include "ui/views/GameView.h"
 #include "ui/views/LobbyView.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,24 @@ int RowOf(QTableWidget* table, int column, const QString& text)
         if (table->item(row, column) && table->item(row, column)->text() == text)
             return row;
     return -1;
+}
+
+int RowNotOf(QTableWidget* table, int column, const QString& text)
+{
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, column) && table->item(row, column)->text() != text)
+            return row;
+    return -1;
+}
+
+bool CaptionPageOpen(int minMs)
+{
+    const TOruClientRoom* room = OruClient->CurrentRoom();
+    if (!FormMain || !room)
+        return false;
+    const TGameView& game = *FormMain->GameView;
+    return room->Phase() == gpPicture && room->TimeLeft() >= minMs
+        && game.pcCaptions->currentWidget() == game.tsEnterCaption && game.eCaption->isEnabled();
 }
 
 QPoint CellCentre(QTableWidget* table, int row, int column)

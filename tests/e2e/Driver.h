@@ -74,7 +74,12 @@ void JoinBotRoom(const QString& room, int bots, QStringList* botNames = nullptr)
 
 // The row whose cell in the column shows the text; -1 when none does.
 int RowOf(QTableWidget* table, int column, const QString& text);
+// The first row whose cell in the column shows another text (someone else's caption); -1 when none does.
+int RowNotOf(QTableWidget* table, int column, const QString& text);
 QPoint CellCentre(QTableWidget* table, int row, int column);
+
+// The caption page up with at least minMs of the phase left and its memo ready for typing.
+bool CaptionPageOpen(int minMs);
 
 // The chat log of the game window as the user reads it.
 QString ChatText();

@@ -103,17 +103,6 @@ void Drill(const TServerSetup& setup, const std::function<void(TServerProcess&)>
     ExpectNothingLost(home);
 }
 
-// The caption page up with at least minMs of the phase left and its memo ready for typing.
-bool CaptionPageOpen(int minMs)
-{
-    const TOruClientRoom* room = OruClient->CurrentRoom();
-    if (!FormMain || !room)
-        return false;
-    const TGameView& game = *FormMain->GameView;
-    return room->Phase() == gpPicture && room->TimeLeft() >= minMs
-        && game.pcCaptions->currentWidget() == game.tsEnterCaption && game.eCaption->isEnabled();
-}
-
 // The round picture faded in completely, the info text gone.
 bool PictureShown()
 {

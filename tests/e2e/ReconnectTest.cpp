@@ -58,16 +58,6 @@ TServerSetup ShortRounds()
     return setup;
 }
 
-bool CaptionPageOpen(int minMs)
-{
-    const TOruClientRoom* room = OruClient->CurrentRoom();
-    if (!FormMain || !room)
-        return false;
-    const TGameView& game = *FormMain->GameView;
-    return room->Phase() == gpPicture && room->TimeLeft() >= minMs
-        && game.pcCaptions->currentWidget() == game.tsEnterCaption && game.eCaption->isEnabled();
-}
-
 void Drill(const TServerSetup& setup, const std::function<void(TServerProcess&)>& script)
 {
     TServerProcess server(setup);

@@ -110,11 +110,7 @@ TEST_F(WholeGame, AGuestPlaysARoundChatsAndChangesTheSkinThenAMemberUpdatesThePr
             return game.pcCaptions->currentWidget() == &grid && captions->isEnabled()
                 && captions->rowCount() >= 2 && OruClient->CurrentRoom()->Phase() == gpVoting;
         })) << "no voting page with the bots' captions";
-        int other = -1;
-        for (int i = 0; i < captions->rowCount() && other < 0; ++i)
-            if (captions->item(i, grid.CaptionCol())
-                && captions->item(i, grid.CaptionCol())->text() != caption)
-                other = i;
+        const int other = RowNotOf(captions, grid.CaptionCol(), caption);
         ASSERT_GE(other, 0);
         Shot("voting");
         ASSERT_TRUE(Click(captions->viewport(), CellCentre(captions, other, grid.CaptionCol())));
