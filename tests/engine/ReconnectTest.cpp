@@ -161,7 +161,8 @@ TEST_P(ReconnectRefusal, NoTryFollows)
             Client.tmMainTimer();
     EXPECT_TRUE(Tries.empty());
     EXPECT_FALSE(Client.Reconnecting());
-    EXPECT_FALSE(Server.HasClient());
+    // The test server sees a close the client made a moment later.
+    EXPECT_TRUE(Eventually([&] { return !Server.HasClient(); }));
     EXPECT_EQ(Client.DisconnectReason(), text);
     // Only a loss offers the one-click reconnect.
     EXPECT_EQ(Client.CanLogonAgain(), !text.empty());
