@@ -1,5 +1,6 @@
 #include "engine/RoundHistory.h"
 
+#include "base/SqlStatement.h"
 #include "platform/Notice.h"
 
 #include <sodium.h>
@@ -66,92 +67,11 @@ bool MeansLocked(int code)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-// A prepared statement that finalises itself; Step throws with the database's message on an error.
-class TStatement {
-public:
-    TStatement(sqlite3* db, const char* sql)
-        : FDb(db)
-    {
-        Check(sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr));
-    }
-    ~TStatement() { sqlite3_finalize(FStmt); }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-
-    TStatement& Bind(int index, int64_t value)
-    {
-        Check(sqlite3_bind_int64(FStmt, index, value));
-        return *this;
-    }
-    TStatement& Bind(int index, const std::string& text)
-    {
-        Check(sqlite3_bind_text(FStmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    // An empty text is stored as NULL.
-    TStatement& BindOrNull(int index, const std::string& text)
-    {
-        if (text.empty()) {
-            Check(sqlite3_bind_null(FStmt, index));
-            return *this;
-        }
-        return Bind(index, text);
-    }
-    void Reset()
-    {
-        sqlite3_reset(FStmt);
-        sqlite3_clear_bindings(FStmt);
-    }
-    // True while a row is there.
-    bool Step()
-    {
-        const int rc = sqlite3_step(FStmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            Check(rc);
-        return false;
-    }
-    int64_t Int(int column) const { return sqlite3_column_int64(FStmt, column); }
-    std::string Text(int column) const
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
-        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(FStmt, column)))
-                    : std::string();
-    }
-
-private:
-    void Check(int rc) const
-    {
-        if (rc != SQLITE_OK)
-            throw TSqlError(rc, sqlite3_errmsg(FDb));
-    }
-
-public:
-    struct TSqlError : std::runtime_error {
-        TSqlError(int code, const char* message)
-            : std::runtime_error(message)
-            , Code(code)
-        {
-        }
-        int Code;
-    };
-
-private:
-    sqlite3* FDb;
-    sqlite3_stmt* FStmt = nullptr;
-};
-using TSqlError = TStatement::TSqlError;
+using TStatement = TSqlStatement;
 
 void Exec(sqlite3* db, const char* sql)
 {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errstr(rc);
-        sqlite3_free(message);
-        throw TSqlError(rc, text.c_str());
-    }
+    SqlExec(db, sql);
 }
 
 std::string TimeSuffix()

@@ -1,5 +1,6 @@
 #include "server/AccountStore.h"
 
+#include "base/SqlStatement.h"
 #include "server/PrivateFiles.h"
 
 #include <fcntl.h>
@@ -13,72 +14,20 @@ namespace oru {
 
 namespace {
 
-// One prepared statement, finalised when it goes out of scope.
-class TStatement {
+// The store's failures read "database: ...".
+class TStatement : public TSqlStatement {
 public:
     TStatement(sqlite3* db, const char* sql)
-        : FDb(db)
+        : TSqlStatement(db, sql, "database: ")
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db));
     }
-    ~TStatement() { sqlite3_finalize(FStmt); }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-
-    TStatement& Bind(int index, const std::string& text)
-    {
-        Check(sqlite3_bind_text(FStmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    TStatement& Bind(int index, int64_t value)
-    {
-        Check(sqlite3_bind_int64(FStmt, index, value));
-        return *this;
-    }
-    TStatement& Bind(int index, double value)
-    {
-        Check(sqlite3_bind_double(FStmt, index, value));
-        return *this;
-    }
-    // True while a row is available.
-    bool Step()
-    {
-        const int rc = sqlite3_step(FStmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(FDb));
-    }
-    std::string Text(int column) const
-    {
-        const auto* p = sqlite3_column_text(FStmt, column);
-        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(FStmt, column))
-                 : std::string();
-    }
-    int32_t Int(int column) const { return sqlite3_column_int(FStmt, column); }
-    double Real(int column) const { return sqlite3_column_double(FStmt, column); }
-
-private:
-    void Check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(FDb));
-    }
-
-    sqlite3* FDb;
-    sqlite3_stmt* FStmt = nullptr;
+    // Every integer the store keeps is 32 bits wide.
+    int32_t Int(int column) const { return static_cast<int32_t>(TSqlStatement::Int(column)); }
 };
 
 void Exec(sqlite3* db, const char* sql)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string text = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw std::runtime_error("database: " + text);
-    }
+    SqlExec(db, sql, "database: ");
 }
 
 constexpr const char* MemberColumns
