@@ -251,6 +251,24 @@ TEST_F(Session, AGuestLogonWithoutStaffMessageGoesStraightToTheGameWindow)
     EXPECT_EQ(UserProfile->LastUserName, " bob ");
 }
 
+TEST_F(Session, AtItsNarrowestTheGameWindowShowsTheUserAndRankWholeBesideTheClock)
+{
+    FormLogon->cbUserName->setEditText(QStringLiteral("quillfeather"));
+    FormLogon->aGuestLogin->trigger();
+    ASSERT_NE(FormMain, nullptr);
+    FormMain->resize(200, FormMain->height());
+    QApplication::processEvents();
+    const QRect clock(FormMain->pTimeLeft->mapTo(FormMain, QPoint()), FormMain->pTimeLeft->size());
+    for (const QLabel* text : { FormMain->lUserInfo, FormMain->lRankInfo }) {
+        SCOPED_TRACE(text->text().toStdString());
+        const int needed = text->fontMetrics().horizontalAdvance(text->text());
+        EXPECT_GE(text->width(), needed);
+        EXPECT_GE(text->parentWidget()->width(), needed);
+        const QRect shown(text->mapTo(FormMain, QPoint()), QSize(needed, text->height()));
+        EXPECT_FALSE(shown.intersects(clock));
+    }
+}
+
 TEST_F(Session, ALogonFailureShowsTheErrorAndLeavesOnlyBackAndExit)
 {
     struct TCase {

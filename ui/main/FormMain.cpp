@@ -67,6 +67,10 @@ constexpr int MinWindowWidth = 480;
 // The title area's left and right pictures, which must not overlap.
 constexpr int TopLeftWidth = 186;
 constexpr int TopRightWidth = 466;
+// The title texts start here and end this far from the right edge, before the clock.
+constexpr int InfoLeft = 183;
+constexpr int InfoRightGap = 456;
+constexpr int MinInfoWidth = 60;
 TPicture* MakePicture(QWidget* parent, const char* name, const QString& builtIn, bool stretch)
 {
     auto* picture = new TPicture(parent, stretch);
@@ -460,11 +464,11 @@ void TFormMain::LayoutTitle()
     imButtons->setGeometry(0, 100, w, 15);
     pTopLeft->raise();
     pTopRight->raise();
-    const int infoWidth = std::max(60, w - 183 - 456);
-    pInfo->setGeometry(183, 12, infoWidth, 42);
+    const int infoWidth = std::max(MinInfoWidth, w - InfoLeft - InfoRightGap);
+    pInfo->setGeometry(InfoLeft, 12, infoWidth, 42);
     lLocationInfo->setGeometry(0, 0, infoWidth, 20);
     lUserInfo->setGeometry(0, 22, infoWidth, 18);
-    pRankInfo->setGeometry(183, 56, infoWidth, 18);
+    pRankInfo->setGeometry(InfoLeft, 56, infoWidth, 18);
     lRankInfo->setGeometry(0, 0, infoWidth, 18);
     pInfo->raise();
     pRankInfo->raise();
@@ -509,11 +513,13 @@ void TFormMain::LayoutCaptionsTitle()
 
 void TFormMain::UpdateMinimumSize()
 {
-    // The title's pictures side by side; the chat area holds at least its message line under a log that
-    // keeps a line or two.
+    // The title's pictures side by side, the user's name and rank whole before the clock; the chat area
+    // holds at least its message line under a log that keeps a line or two.
     pChat->setMinimumHeight(std::max(MinChatHeight, pChat->layout()->minimumSize().height()));
     const QSize work = splMain->minimumSizeHint();
-    const int title = TopLeftWidth + TopRightWidth;
+    const int texts = std::max({ MinInfoWidth, lUserInfo->fontMetrics().horizontalAdvance(lUserInfo->text()),
+        lRankInfo->fontMetrics().horizontalAdvance(lRankInfo->text()) });
+    const int title = std::max(TopLeftWidth + TopRightWidth, InfoLeft + texts + InfoRightGap);
     setMinimumSize(std::max({ MinWindowWidth, title, 2 * FrameLeft + work.width() }),
         TopHeight + FrameTop + FrameBottom + work.height());
 }
@@ -852,6 +858,7 @@ void TFormMain::UpdateUserInfo()
 {
     lUserInfo->setText(QStringLiteral("User: %1").arg(ToQ(OruClient->UserName())));
     lRankInfo->setText(QStringLiteral("Rank: %1").arg(ToQ(OruClient->MyRankName())));
+    UpdateMinimumSize();
     imUserPicture->hide();
     if (!FPhotoDownload && !OruClient->MyPhotoUrl().empty())
         FPhotoDownload = OruClient->StartHttpGet(OruClient->MyPhotoUrl(), true, 1);
