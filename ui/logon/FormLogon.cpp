@@ -523,8 +523,11 @@ void TFormLogon::StartWizard()
         lStep1->setText(QStringLiteral("Disconnected"));
         lStep0->setText(QStringLiteral("Disconnected"));
         // Why the server ended the session (its last text, such as a kick), where the player looks next.
+        // The server's own text is shown even when the server can no longer be found (it shut down): it
+        // says why, and the host box beside the arrow still says that no server was found. A loss without
+        // such a text leaves the retry hint in place.
         const QString reason = ToQ(OruClient->DisconnectReason());
-        if (FServerFound && !reason.isEmpty()) {
+        if ((FServerFound || OruClient->DisconnectReasonIsServerText()) && !reason.isEmpty()) {
             lStep1Descr->setText(reason);
             lStep1Descr->setToolTip(reason);
         }
