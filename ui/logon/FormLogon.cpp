@@ -473,8 +473,14 @@ void TFormLogon::closeEvent(QCloseEvent* event)
 {
     FStorage.SavePlacement(this);
     QWidget::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        FClosed = true;
+        // Closing the window ends the client as Exit does, so a blocking wait in progress (the discovery
+        // of a slow address list, the logon) ends too, rather than keeping the hidden process alive.
+        if (OruClient)
+            OruClient->SetStopped(true);
         QCoreApplication::quit();
+    }
 }
 
 void TFormLogon::changeEvent(QEvent* event)
@@ -533,6 +539,9 @@ void TFormLogon::StartWizard()
         }
     }
     ShowReconnectOffer();
+    // Closed while the discovery waited (Exit, the close box, an end signal): the client is ending.
+    if (FClosed)
+        return;
     show();
 }
 
