@@ -396,6 +396,28 @@ TEST_F(Session, JoiningAGameRoomShowsTheRoomPage)
     ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsLobby; }));
 }
 
+TEST_F(Session, ARoomTitleTooLongForItsPlaceEndsInAnEllipsisAndShowsWholeAsATip)
+{
+    FormLogon->aLogin->trigger();
+    ASSERT_NE(FormMain, nullptr);
+    OruClient->RequestRoomsList();
+    ASSERT_TRUE(WaitFor([] { return OruClient->RoomCount() > 0; }));
+    OruClient->JoinRoom(RoomA);
+    ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsRoom; }));
+    QLabel* title = FormMain->lLocationInfo;
+    const int needed = title->fontMetrics().horizontalAdvance(title->text());
+    for (const int width : { 200, 890 }) {
+        SCOPED_TRACE(width);
+        FormMain->resize(width, FormMain->height());
+        QApplication::processEvents();
+        title->grab();
+        const bool fits = title->contentsRect().width() >= needed;
+        EXPECT_EQ(fits, width == 890);
+        EXPECT_EQ(title->toolTip(), fits ? QString() : QStringLiteral("Room: Main Hall"));
+    }
+    EXPECT_EQ(title->text(), QStringLiteral("Room: Main Hall"));
+}
+
 TEST_F(Session, EachProfileReplyOpensTheProfileDialogEditableOnlyForTheOwnRecord)
 {
     FormLogon->aLogin->trigger();

@@ -34,11 +34,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -79,15 +81,35 @@ TPicture* MakePicture(QWidget* parent, const char* name, const QString& builtIn,
     return picture;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QFont& font)
+template <class TLabel = QLabel> TLabel* MakeLabel(QWidget* parent, const char* name, const QFont& font)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new TLabel(parent);
     label->setObjectName(QLatin1String(name));
     // Room and user names come from the server: plain text, never markup.
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
 }
+
+// The room's title: a room name longer than the title area has room for ends in "..." and shows whole
+// as a tip, instead of being cut off in the middle of a letter.
+class TTitleText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        const QString tip = shown == text() ? QString() : text();
+        if (toolTip() != tip)
+            setToolTip(tip);
+        QPainter painter(this);
+        style()->drawItemText(
+            &painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
 
 } // namespace
 
@@ -226,7 +248,7 @@ void TFormMain::CreateControls()
     imButtons = MakePicture(pTop, "imButtons", QStringLiteral("panel_buttons"), true);
 
     pInfo = new QWidget(pTop);
-    lLocationInfo = MakeLabel(pInfo, "lLocationInfo", ArialFont(15, true));
+    lLocationInfo = MakeLabel<TTitleText>(pInfo, "lLocationInfo", ArialFont(15, true));
     lUserInfo = MakeLabel(pInfo, "lUserInfo", ArialFont(13, true));
     pRankInfo = new QWidget(pTop);
     lRankInfo = MakeLabel(pRankInfo, "lRankInfo", ArialFont(13, true));
