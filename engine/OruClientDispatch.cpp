@@ -202,7 +202,8 @@ void TOruClient::HandleServerText(const TOruCommand& command)
     SetLastError(text);
     // Among a server's last words, its text says why it ended the connection.
     if (FEndPending) {
-        FDisconnectReason = text;
+        if (!FEndOverflow)
+            FDisconnectReason = text;
         FDisconnectRefused = RefusesReconnect(text);
     }
     FLastDispatchedServerText = text;
