@@ -783,6 +783,12 @@ void TFormLogon::aNextExecute()
 {
     SaveLogonFields();
     ProxyFieldsToEngine();
+    // The connection ended while the staff message waited for Next: no game window opens on a dead
+    // connection; the wizard starts again and says why, as it does when the game window loses it.
+    if (!OruClient->NeverLoggedOn() && !OruClient->IsConnected()) {
+        StartWizard();
+        return;
+    }
     if (!FormMain)
         FormMain = new TFormMain(this);
     LogonWindowActive = false;
