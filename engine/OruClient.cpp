@@ -166,6 +166,7 @@ void TOruClient::Connect(const std::string& host)
     FEndPending = false;
     FEndOverflow = false;
     FDisconnectReason.clear();
+    FDisconnectServerText.clear();
     FDisconnectRefused = false;
     FLastDispatchedServerText.clear();
 
@@ -314,10 +315,12 @@ void TOruClient::tmMainTimer()
                 // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
                 FEndPending = true;
                 FEndOverflow = overflow;
-                if (overflow)
+                if (overflow) {
                     FDisconnectReason = ReceivedOverflowText;
-                else
+                } else {
                     FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
+                    FDisconnectServerText = FLastDispatchedServerText;
+                }
                 FDisconnectRefused = RefusesReconnect(FLastDispatchedServerText);
             }
         }

@@ -379,6 +379,7 @@ TEST_P(ReceivedQueueLimit, AServerThatSendsMoreThanItHoldsLosesTheConnectionAfte
     // The client's reason, not what the flood's texts claim, and the newest line of the log however
     // many lines the queued frames wrote.
     EXPECT_EQ(Client.DisconnectReason(), ReceivedOverflowText);
+    EXPECT_FALSE(Client.DisconnectReasonIsServerText());
     const auto log = Client.LogLines();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                   [](const std::string& line) { return line.ends_with(ReceivedOverflowText); }),
