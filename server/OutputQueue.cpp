@@ -22,6 +22,14 @@ bool TOutputQueue::Push(TFrameBytes bytes, uint64_t tag)
     return FBudget->Over() && FBudget->ClaimRelief();
 }
 
+bool TOutputQueue::Unsent(uint64_t tag) const
+{
+    if (FTags.count(tag) == 0)
+        return false;
+    return std::any_of(FFrames.begin() + static_cast<std::ptrdiff_t>(FOffered), FFrames.end(),
+        [tag](const TQueued& frame) { return frame.Tag == tag; });
+}
+
 size_t TOutputQueue::Gather(std::vector<iovec>& out, size_t max)
 {
     out.clear();

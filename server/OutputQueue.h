@@ -56,8 +56,10 @@ public:
     bool Empty() const { return FFrames.empty(); }
     size_t Frames() const { return FFrames.size(); }
     size_t Bytes() const { return FBytes; }
-    // True while a frame queued with this tag has not been written entirely.
-    bool Unsent(uint64_t tag) const { return FTags.count(tag) > 0; }
+    // True while a frame queued with this tag is still to be written by a later write: a frame not written
+    // entirely that no write under way was offered. The frames of a write under way may already be with
+    // the peer, so they do not count (a request they would answer is answered again).
+    bool Unsent(uint64_t tag) const;
     // True when part of the first frame has been written (it can then only be finished, never dropped).
     bool Begun() const { return FHeadOffset > 0; }
 

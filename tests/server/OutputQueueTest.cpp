@@ -90,6 +90,28 @@ TEST(OutputQueue, TagIsUnsentUntilItsLastByteIsWritten)
     EXPECT_TRUE(queue.Empty());
 }
 
+// The frames a write under way was offered may already be with the peer: while it runs they do not count
+// as unsent, so a request they answered is answered again; a frame queued meanwhile does count.
+TEST(OutputQueue, AFrameOfAWriteUnderWayIsNoLongerUnsent)
+{
+    TOutputQueue queue;
+    queue.Push(Frame(10, 1), 7);
+    std::vector<iovec> gathered;
+    queue.Gather(gathered, 256);
+    EXPECT_FALSE(queue.Unsent(7));
+    queue.Push(Frame(10, 2), 7);
+    EXPECT_TRUE(queue.Unsent(7));
+    // A write that took nothing gives the first frame back to the next one.
+    queue.Consume(0);
+    queue.Gather(gathered, 1);
+    EXPECT_TRUE(queue.Unsent(7)) << "the second frame waits for a later write";
+    queue.Consume(10);
+    EXPECT_TRUE(queue.Unsent(7));
+    queue.Gather(gathered, 256);
+    queue.Consume(10);
+    EXPECT_FALSE(queue.Unsent(7));
+}
+
 // Dropping keeps a begun frame (the stream keeps its framing) and the frames a write under way was
 // offered; a failed write (nothing taken) then releases them to be dropped too.
 TEST(OutputQueue, DropKeepsTheBegunFrameAndAWriteUnderWay)
