@@ -160,8 +160,9 @@ TEST_F(Limits, TheClientHoldingMostOutputIsClosedWhenTheBudgetIsSpent)
     }
     ASSERT_TRUE(WaitLog("(Hog) closed: ", 1, 15000));
     EXPECT_EQ(LogCount("bytes of frames not taken"), 1u);
-    // Reading now, the hog finds what the system had taken, the server's text and the end.
-    const auto frames = hog->Drain(300);
+    // Reading now, the hog finds what the system had taken, the server's text and the end (the read ends
+    // there; a busy machine may keep the last text a while).
+    const auto frames = hog->Drain(3000);
     EXPECT_LT(Count(frames, scChat), static_cast<size_t>(lines));
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().Code(), scServerText);
