@@ -11,9 +11,19 @@ namespace oru {
 
 namespace fs = std::filesystem;
 
+const char* InstalledModuleFolder()
+{
+    return ORU_MODULE_FOLDER;
+}
+
 void* LoadOwnModule(const std::string& fileName, const char* entryPoint, std::string& error)
 {
-    const fs::path folder = ApplicationFolder();
+    return LoadOwnModule(ApplicationFolder(), fileName, entryPoint, error);
+}
+
+void* LoadOwnModule(
+    const fs::path& folder, const std::string& fileName, const char* entryPoint, std::string& error)
+{
     std::vector<fs::path> candidates { folder / fileName };
     if (!folder.empty())
         candidates.push_back(folder.parent_path() / ORU_MODULE_FOLDER / fileName);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace oru {
@@ -13,5 +14,11 @@ namespace oru {
 // entry point, a function of C linkage; null with error set when neither place holds a module that
 // loads and has that entry.
 void* LoadOwnModule(const std::string& fileName, const char* entryPoint, std::string& error);
+// The same for a program in programFolder.
+void* LoadOwnModule(const std::filesystem::path& programFolder, const std::string& fileName,
+    const char* entryPoint, std::string& error);
+
+// The installed module folder, relative to the parent of the executable's folder ("lib/wimblo").
+const char* InstalledModuleFolder();
 
 } // namespace oru
