@@ -7,7 +7,8 @@ namespace oru {
 const TCurlCalls* OwnCurlCalls(std::string& error)
 {
     using TEntry = const TCurlCalls* (*)();
-    auto* entry = reinterpret_cast<TEntry>(LoadOwnModule("libwimblo-http.so", "oru_http_module_calls", error));
+    auto* entry
+        = reinterpret_cast<TEntry>(LoadOwnModule("libwimblo-http.so", "oru_http_module_calls", error));
     if (!entry)
         return nullptr;
     const TCurlCalls* calls = entry();
