@@ -7,7 +7,7 @@ namespace oru {
 
 // The program's own modules: shared objects it loads when it first needs what they hold (the sound
 // output, the HTTP library) rather than at its start. A module is looked for beside the executable, as
-// in a build tree or an unpacked copy, then in the installed module folder, ../<libdir>/wimblo seen
+// in a build tree or an unpacked copy, then in the installed module folder, ../lib/games/wimblo seen
 // from the executable's folder. A module stays loaded until the program ends.
 
 // Loads the module with the given file name ("libwimblo-audio.so") and returns the address of its
@@ -18,7 +18,7 @@ void* LoadOwnModule(const std::string& fileName, const char* entryPoint, std::st
 void* LoadOwnModule(const std::filesystem::path& programFolder, const std::string& fileName,
     const char* entryPoint, std::string& error);
 
-// The installed module folder, relative to the parent of the executable's folder ("lib/wimblo").
+// The installed module folder, relative to the parent of the executable's folder ("lib/games/wimblo").
 const char* InstalledModuleFolder();
 
 } // namespace oru

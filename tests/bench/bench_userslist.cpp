@@ -84,8 +84,9 @@ int main(int argc, char** argv)
     const double rows = reporter.Times["BM_RowByRow"];
     const double table = reporter.Times["BM_WholeTable"];
     if (rows > 0 && table > 0)
-        std::printf("users list of %d, one arrival and one departure: row by row %.2f ms, whole table %.2f ms "
-                    "(ratio %.3f)\n",
+        std::printf(
+            "users list of %d, one arrival and one departure: row by row %.2f ms, whole table %.2f ms "
+            "(ratio %.3f)\n",
             Users, rows, table, rows / table);
     GList.reset();
     test::EndApp();
