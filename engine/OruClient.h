@@ -388,6 +388,9 @@ private:
     bool ReconnectPassesRoom(int32_t roomId) const;
     // True when a chat line is not to be sent (and has been reported) because the session is away.
     bool ReconnectDropsChat(const std::string& text);
+    // A vote cast while away, or queued when the connection was lost, is refused with a notice.
+    bool ReconnectDropsVote(int captionIndex);
+    void GiveBackVote(int32_t roomId, int captionIndex);
     void StopReconnect();
     void ReconnectWait(int tryNumber);
     void RunReconnectTry();

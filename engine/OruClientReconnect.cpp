@@ -15,6 +15,7 @@ namespace {
 
 const char* const ReconnectSource = "reconnect";
 const char* const NotSentPrefix = "*** Not sent, the connection is being restored: ";
+const char* const VoteNotSentText = "your vote";
 
 } // namespace
 
@@ -144,13 +145,26 @@ bool TOruClient::ReconnectKeepsSession(bool wasLoggedOn)
 
 void TOruClient::DropQueuedFrames()
 {
-    // What the lost connection never sent is not sent on the next: a chat line says so in the log.
+    // What the lost connection never sent is not sent on the next: the log says so for a chat line
+    // and a caption, and a vote is given back so the captions can be voted for again.
     while (auto command = FShared.Outgoing.TakeFirst()) {
-        if (!command->IsCode(csChat))
-            continue;
-        if (const auto chat = ReadRecord<TChatPayload>(*command))
-            AddNotice(NotSentPrefix + chat->Text, ReconnectSource);
+        if (command->IsCode(csChat)) {
+            if (const auto chat = ReadRecord<TChatPayload>(*command))
+                AddNotice(NotSentPrefix + chat->Text, ReconnectSource);
+        } else if (command->IsCode(csCaption)) {
+            if (const auto caption = ReadRecord<TCaptionRecord>(*command))
+                AddNotice(NotSentPrefix + caption->Text, ReconnectSource);
+        } else if (command->IsCode(csVote)) {
+            GiveBackVote(command->RoomId(), command->Param());
+        }
     }
+}
+
+void TOruClient::GiveBackVote(int32_t roomId, int captionIndex)
+{
+    AddNotice(std::string(NotSentPrefix) + VoteNotSentText, ReconnectSource);
+    if (OnVoteResult)
+        OnVoteResult(roomId, 0, captionIndex, 0);
 }
 
 void TOruClient::ReconnectWait(int tryNumber)
@@ -393,6 +407,14 @@ bool TOruClient::ReconnectDropsChat(const std::string& text)
     if (FReconnect.Phase == TReconnectPhase::Idle)
         return false;
     AddNotice(NotSentPrefix + text, ReconnectSource);
+    return true;
+}
+
+bool TOruClient::ReconnectDropsVote(int captionIndex)
+{
+    if (FReconnect.Phase == TReconnectPhase::Idle)
+        return false;
+    GiveBackVote(FRoom ? FRoom->RoomId() : 0, captionIndex);
     return true;
 }
 

@@ -217,7 +217,9 @@ void TOruClient::RetractCaption()
 void TOruClient::SendVote(int captionIndex)
 {
     // The index travels in one byte; a larger one would name another caption.
-    if (!FLoggedOn || !FRoom || captionIndex < 0 || captionIndex > 255)
+    if (captionIndex < 0 || captionIndex > 255 || ReconnectDropsVote(captionIndex))
+        return;
+    if (!FLoggedOn || !FRoom)
         return;
     Queue(Header(csVote, FRoom->RoomId(), static_cast<uint8_t>(captionIndex), MyUserId(), FRoom->RoundId()),
         {});

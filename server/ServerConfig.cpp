@@ -346,6 +346,19 @@ TServerConfig LoadServerConfig(const std::string& path)
     return ParseServerConfig(text.str(), path);
 }
 
+std::string KeepDataFolder(const TServerConfig& running, TServerConfig& next)
+{
+    if (std::filesystem::path(next.DataDir).lexically_normal()
+        == std::filesystem::path(running.DataDir).lexically_normal()) {
+        next.DataDir = running.DataDir;
+        return {};
+    }
+    const std::string warning = "the data folder stays \"" + running.DataDir
+        + "\" until the server is started again (\"" + next.DataDir + "\" is read at the next start)";
+    next.DataDir = running.DataDir;
+    return warning;
+}
+
 std::string DefaultPicturesDir()
 {
     namespace fs = std::filesystem;

@@ -102,6 +102,11 @@ struct TServerConfig {
 TServerConfig LoadServerConfig(const std::string& path);
 TServerConfig ParseServerConfig(const std::string& text, const std::string& sourceName = "config");
 
+// A restart reads the configuration again, but the data folder stays the one the accounts store is
+// open in: photos and accounts must not part. Returns the warning to print when `next` named another
+// folder (then set back to the running one), or an empty text.
+std::string KeepDataFolder(const TServerConfig& running, TServerConfig& next);
+
 // The picture folder used when none is configured: "pictures" beside the running executable or in
 // its installed data folder (share/oru-server/pictures), else assets/pictures of the source tree.
 std::string DefaultPicturesDir();

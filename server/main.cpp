@@ -138,7 +138,10 @@ int main(int argc, char** argv)
             // A configuration broken while the server ran does not stop it: it goes on with the one
             // it had, and says why.
             try {
-                config = loadConfig();
+                TServerConfig next = loadConfig();
+                if (const std::string warning = KeepDataFolder(config, next); !warning.empty())
+                    std::cerr << "oru-server: " << warning << "\n";
+                config = std::move(next);
             } catch (const std::exception& e) {
                 std::cerr << "oru-server: " << e.what() << "; going on with the configuration read before\n";
             }

@@ -256,6 +256,28 @@ TEST_F(ReconnectTest, ComesBackIntoItsRoomWithItsChatLogAndSendsNothingOfTheLost
         }
 }
 
+TEST_F(ReconnectTest, ACaptionOrVoteTheLostConnectionNeverSentIsNamedInTheLogAndTheVoteGivenBack)
+{
+    EnterRoom();
+    Server.Reset();
+    // Queued after the reader saw the end: they never left.
+    ASSERT_TRUE(Eventually([&] { return !Client.LastError().empty(); }));
+    Client.SendCaption("a caption at the end", 4000);
+    Client.SendVote(2);
+    ASSERT_NO_FATAL_FAILURE(TickUntilLost());
+    ASSERT_TRUE(Client.Reconnecting());
+    // Cast while away: refused at once.
+    Client.SendVote(1);
+
+    EXPECT_TRUE(MessageSaid("*** Not sent, the connection is being restored: a caption at the end"));
+    EXPECT_EQ(std::count(Events.begin(), Events.end(), "VoteResult 3 0 2 0"), 1) << Log();
+    EXPECT_EQ(std::count(Events.begin(), Events.end(), "VoteResult 3 0 1 0"), 1) << Log();
+    const auto said = std::count_if(Messages.begin(), Messages.end(), [](const TMessageEvent& m) {
+        return m.Text == "*** Not sent, the connection is being restored: your vote";
+    });
+    EXPECT_EQ(said, 2);
+}
+
 // A server started again may list the rooms otherwise: the room is found by its name, or it is gone.
 struct TRelistCase {
     const char* Name;

@@ -155,6 +155,28 @@ TEST(ServerConfig, TextsWrittenInUtf8TravelInWindows1252)
     EXPECT_THROW(ParseServerConfig("[room]\nname = " + longName + "x\n"), std::runtime_error);
 }
 
+TEST(ServerConfig, ARestartKeepsTheDataFolderTheAccountsAreOpenIn)
+{
+    struct TCase {
+        const char* Next;
+        bool Warned;
+    };
+    for (const TCase c :
+        { TCase { "srv/data", false }, TCase { "srv/./data", false }, TCase { "elsewhere", true } }) {
+        TServerConfig running = TServerConfig::Defaults();
+        running.DataDir = "srv/data";
+        TServerConfig next
+            = ParseServerConfig(std::string("[server]\ndata_dir = ") + c.Next + "\nwelcome_text = new\n");
+        const std::string warning = KeepDataFolder(running, next);
+        EXPECT_EQ(next.DataDir, "srv/data") << c.Next;
+        EXPECT_EQ(next.WelcomeText, "new") << "the rest of the new configuration is taken";
+        EXPECT_EQ(warning.empty(), !c.Warned) << c.Next;
+        if (c.Warned) {
+            EXPECT_NE(warning.find("elsewhere"), std::string::npos) << warning;
+        }
+    }
+}
+
 class ServerConfigErrors : public ::testing::TestWithParam<BadConfig> { };
 
 TEST_P(ServerConfigErrors, NameTheLineAndTheMistake)
