@@ -165,6 +165,7 @@ void TOruClient::Connect(const std::string& host)
     FShared.Received.Clear();
     FEndPending = false;
     FDisconnectReason.clear();
+    FDisconnectServerText.clear();
     FDisconnectRefused = false;
     FLastDispatchedServerText.clear();
 
@@ -308,6 +309,7 @@ void TOruClient::tmMainTimer()
                 // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
                 FEndPending = true;
                 FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
+                FDisconnectServerText = FLastDispatchedServerText;
                 FDisconnectRefused = RefusesReconnect(FLastDispatchedServerText);
             }
         }

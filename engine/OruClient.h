@@ -160,6 +160,12 @@ public:
     // before the end, else the error that ended it. Empty after an end the client chose, and from the
     // next Connect until the next end.
     const std::string& DisconnectReason() const { return FDisconnectReason; }
+    // True when DisconnectReason is the server's own text (a kick, a ban, a shutdown notice) rather than
+    // an error of the connection or of a reconnect.
+    bool DisconnectReasonIsServerText() const
+    {
+        return !FDisconnectReason.empty() && FDisconnectReason == FDisconnectServerText;
+    }
 
     // ---- Queues (the shared state, OruSharedState.cpp) ------------------------------------------
     // Queues a command for sending; the queue owns it from now on. Nothing is queued for nullptr.
@@ -466,6 +472,8 @@ private:
     // The text of the last frame dispatched when that frame was a server text: a server that ends the
     // connection right after its text gives its reason, even when the text was dispatched first.
     std::string FLastDispatchedServerText;
+    // The server text DisconnectReason was last taken from; a later reason of another kind replaces it.
+    std::string FDisconnectServerText;
     // The server's text ended the last connection: a refusal, which no reconnect follows.
     bool FDisconnectRefused = false;
     TReconnectState FReconnect;

@@ -203,6 +203,7 @@ void TOruClient::HandleServerText(const TOruCommand& command)
     // Among a server's last words, its text says why it ended the connection.
     if (FEndPending) {
         FDisconnectReason = text;
+        FDisconnectServerText = text;
         FDisconnectRefused = RefusesReconnect(text);
     }
     FLastDispatchedServerText = text;

@@ -368,6 +368,7 @@ TEST_F(SessionTest, TheServersLastWordsAreDispatchedOnePerTickBeforeTheDisconnec
     EXPECT_EQ(Events, (std::vector<std::string> { "RoomLeft 3", "Disconnected" }));
     EXPECT_FALSE(Client.LoggedOn());
     EXPECT_EQ(Client.DisconnectReason(), "You have been kicked off the server by root");
+    EXPECT_TRUE(Client.DisconnectReasonIsServerText());
     EXPECT_FALSE(Client.HasReader());
     EXPECT_FALSE(Client.MainTimerEnabled());
     Client.tmMainTimer();
@@ -382,6 +383,7 @@ TEST_F(SessionTest, TheServersLastWordsAreDispatchedOnePerTickBeforeTheDisconnec
         return !Events.empty();
     }));
     EXPECT_EQ(Client.DisconnectReason(), "Connection closed by peer");
+    EXPECT_FALSE(Client.DisconnectReasonIsServerText());
 
     // A server that pauses between its text and the close: the text was dispatched before the end was
     // seen, and as the last frame it is still the reason.
@@ -401,6 +403,7 @@ TEST_F(SessionTest, TheServersLastWordsAreDispatchedOnePerTickBeforeTheDisconnec
     }));
     EXPECT_EQ(Events, (std::vector<std::string> { "Disconnected" }));
     EXPECT_EQ(Client.DisconnectReason(), "The server is shutting down");
+    EXPECT_TRUE(Client.DisconnectReasonIsServerText());
 }
 
 } // namespace

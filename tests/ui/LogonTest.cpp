@@ -14,8 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <functional>
 
 namespace oru::test {
 namespace {
@@ -120,6 +123,55 @@ TEST_F(LogonWizard, RetryAfterAFailedDiscoveryFindsTheServer)
     EXPECT_EQ(f->btStep0->text(), QStringLiteral("Continue"));
     EXPECT_EQ(f->eHost->currentText(), QStringLiteral("ORU Server 1"));
 }
+
+struct TLeaveCase {
+    const char* Name;
+    std::function<void(TFormLogon&)> Leave;
+};
+
+void PrintTo(const TLeaveCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class LeavingDuringASlowDiscovery : public LogonWizard, public ::testing::WithParamInterface<TLeaveCase> { };
+
+TEST_P(LeavingDuringASlowDiscovery, EndsTheDiscoveryAtOnce)
+{
+    ::setenv("ORU_ADDRESS_LIST_URL", FHttp->Url("/slow").c_str(), 1);
+    // Left alone, the wait would end only at this limit, the window long gone.
+    OruClient->SetHttpLowSpeedLimit(1, 3);
+    // The discovery's wait runs the event loop, so this timer sees the wizard while it waits.
+    bool left = false;
+    bool waitedAfterLeaving = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!FormLogon)
+            return;
+        const bool discovering = FormLogon->lStep1->text() == QStringLiteral("Finding Game Servers...");
+        if (left) {
+            waitedAfterLeaving = waitedAfterLeaving || discovering;
+        } else if (discovering && FHttp->SlowRequestHeld()) {
+            left = true;
+            GetParam().Leave(*FormLogon);
+        }
+    });
+    poll.start();
+    FormLogon = new TFormLogon();
+    FormLogon->show();
+    ASSERT_TRUE(
+        WaitFor([] { return FormLogon->lStep1->text() == QStringLiteral("Unable to find game servers"); }));
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(waitedAfterLeaving) << "the discovery went on after the window was left";
+    EXPECT_FALSE(FormLogon->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, LeavingDuringASlowDiscovery,
+    ::testing::Values(TLeaveCase { "ExitButton", [](TFormLogon& f) { f.aExit->trigger(); } },
+        // The window's close box, and the end signals, which close the window.
+        TLeaveCase { "CloseBox", [](TFormLogon& f) { f.close(); } }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(LogonWizard, ProxyControlsFollowTheCheckBoxAndABadPortIsZero)
 {

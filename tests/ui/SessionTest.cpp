@@ -323,6 +323,47 @@ TEST_F(Session, TheServersLastTextShowsOnTheWizardWhenItEndsTheSession)
     EXPECT_EQ(FormLogon->lStep1Descr->text(), QStringLiteral("Enter login information"));
 }
 
+struct EndWithoutServerCase {
+    const char* name;
+    const char* lastText; // the server's text before it closes; nullptr: it closes without one
+    const char* shown; // the wizard's line under "Disconnected"
+};
+
+void PrintTo(const EndWithoutServerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SessionEndedWithTheServerGone : public Session,
+                                      public ::testing::WithParamInterface<EndWithoutServerCase> { };
+
+TEST_P(SessionEndedWithTheServerGone, TheWizardSaysWhyOrHowToRetry)
+{
+    const EndWithoutServerCase& c = GetParam();
+    FormLogon->aLogin->trigger();
+    QPointer<TFormMain> window = FormMain;
+    ASSERT_TRUE(window);
+    // The server's address list goes with it, so the wizard's discovery fails once it is back.
+    FHttp->SetList("");
+    if (c.lastText)
+        FServer.Send(Frame(scServerText, WriteRecord(TNoticeText { c.lastText })).BuildBytes());
+    FServer.Close();
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    ASSERT_TRUE(WaitFor([] {
+        return FormLogon->isVisible() && FormLogon->lStep1->text() == QStringLiteral("Disconnected");
+    })) << FormLogon->lStep1->text().toStdString();
+    EXPECT_FALSE(FormLogon->ServerFound());
+    EXPECT_EQ(FormLogon->pcSteps->currentWidget(), FormLogon->tsStep1);
+    EXPECT_EQ(FormLogon->lStep1Descr->text(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(FormLogon->eHost->currentText(), QStringLiteral("Unable to locate a server"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, SessionEndedWithTheServerGone,
+    ::testing::Values(EndWithoutServerCase { "ShutdownNotice", "The server is shutting down",
+                          "The server is shutting down" },
+        EndWithoutServerCase { "NoText", nullptr, "Click the black host arrow to retry" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Session, JoiningAGameRoomShowsTheRoomPage)
 {
     FormLogon->aLogin->trigger();

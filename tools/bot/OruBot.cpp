@@ -4,6 +4,7 @@
 #include "engine/OruClient.h"
 #include "engine/OruClientRoom.h"
 #include "engine/OruMessage.h"
+#include "platform/StoreFolder.h"
 #include "profile/IniFile.h"
 #include "profile/UserProfile.h"
 #include "protocol/Codes.h"
@@ -521,9 +522,7 @@ int TOruBot::Run(int inputFd)
     }
     try {
         UserProfile = std::make_unique<TUserProfile>();
-        UserProfile->StoreFolder = FOptions.Store;
-        if (UserProfile->StoreFolder.back() != '/')
-            UserProfile->StoreFolder += '/';
+        UserProfile->StoreFolder = StoreFolderPath(FOptions.Store);
         UserProfile->Load(ProfileFileName);
         // A history in a temporary store would go with it: only a store the user named keeps one.
         TGameOptions game = UserProfile->Game;

@@ -473,8 +473,14 @@ void TFormLogon::closeEvent(QCloseEvent* event)
 {
     FStorage.SavePlacement(this);
     QWidget::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        FClosed = true;
+        // Closing the window ends the client as Exit does, so a blocking wait in progress (the discovery
+        // of a slow address list, the logon) ends too, rather than keeping the hidden process alive.
+        if (OruClient)
+            OruClient->SetStopped(true);
         QCoreApplication::quit();
+    }
 }
 
 void TFormLogon::changeEvent(QEvent* event)
@@ -527,13 +533,19 @@ void TFormLogon::StartWizard()
         lStep1->setText(QStringLiteral("Disconnected"));
         lStep0->setText(QStringLiteral("Disconnected"));
         // Why the server ended the session (its last text, such as a kick), where the player looks next.
+        // The server's own text is shown even when the server can no longer be found (it shut down): it
+        // says why, and the host box beside the arrow still says that no server was found. A loss without
+        // such a text leaves the retry hint in place.
         const QString reason = ToQ(OruClient->DisconnectReason());
-        if (FServerFound && !reason.isEmpty()) {
+        if ((FServerFound || OruClient->DisconnectReasonIsServerText()) && !reason.isEmpty()) {
             lStep1Descr->setText(reason);
             lStep1Descr->setToolTip(reason);
         }
     }
     ShowReconnectOffer();
+    // Closed while the discovery waited (Exit, the close box, an end signal): the client is ending.
+    if (FClosed)
+        return;
     show();
 }
 

@@ -112,6 +112,8 @@ private:
 
     TOneInstance* FGuard = nullptr;
     bool FFirstActivation = true;
+    // The window has been closed: the client is ending, and nothing shows it again.
+    bool FClosed = false;
     int FDesignWidth = 0;
     int FDesignHeight = 0;
     TSound* FExitSound = nullptr;
