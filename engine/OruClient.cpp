@@ -164,6 +164,7 @@ void TOruClient::Connect(const std::string& host)
     // Frames and the end of the previous connection mean nothing to the new one.
     FShared.Received.Clear();
     FEndPending = false;
+    FEndOverflow = false;
     FDisconnectReason.clear();
     FDisconnectServerText.clear();
     FDisconnectRefused = false;
@@ -256,6 +257,7 @@ void TOruClient::ConnectionEnded()
     // Whatever ended the connection, its frames are no longer dispatched.
     const bool wasLoggedOn = FLoggedOn;
     FEndPending = false;
+    FEndOverflow = false;
     FShared.Received.Clear();
     FDisconnectedAt = Clock().Now();
     FLoggedOn = false;
@@ -298,18 +300,27 @@ void TOruClient::tmMainTimer()
         const std::string error = FShared.LastError.Get();
         if (!error.empty()) {
             const bool ends = !FEndPending && EndsConnection(error);
+            // A full queue is the reason even when a server text dispatched meanwhile took the error's
+            // place: the refused frames said nothing yet.
+            const bool overflow = ends && FShared.Received.Full();
             // The reader stops before the error is cleared: a reader that found the error gone would read
             // the dead connection again and report its end a second time.
             if (ends && FReader)
                 FReader->Terminate();
             FShared.LastError.Set({});
-            LogError(error);
+            if (!overflow || error != ReceivedOverflowText)
+                LogError(error);
             if (ends) {
                 // Nothing more is read. What the server sent before the end is dispatched first, at the
                 // tick's pace, so its last words (a kick, a ban, a shutdown notice) reach the windows.
                 FEndPending = true;
-                FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
-                FDisconnectServerText = FLastDispatchedServerText;
+                FEndOverflow = overflow;
+                if (overflow) {
+                    FDisconnectReason = ReceivedOverflowText;
+                } else {
+                    FDisconnectReason = FLastDispatchedServerText.empty() ? error : FLastDispatchedServerText;
+                    FDisconnectServerText = FLastDispatchedServerText;
+                }
                 FDisconnectRefused = RefusesReconnect(FLastDispatchedServerText);
             }
         }
@@ -320,6 +331,10 @@ void TOruClient::tmMainTimer()
 
     // A server text dispatched last is logged by the next tick before the end is reported.
     if (FEndPending && FShared.Received.Count() == 0 && FShared.LastError.Get().empty()) {
+        // Logged after the queued frames' own lines, so that a flood of texts cannot push it out of the
+        // log before it is read.
+        if (FEndOverflow)
+            LogError(ReceivedOverflowText);
         try {
             // A connection the client gives up is closed here; closing it reports the end.
             if (IsConnected())

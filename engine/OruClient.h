@@ -468,6 +468,9 @@ private:
     bool FMainTimerEnabled = false;
     // The server's side ended the connection; the tick dispatches what it sent before reporting it.
     bool FEndPending = false;
+    // The client ends the connection because the received queue is full: that is its reason, whatever
+    // the server's texts among the queued frames say, and it is logged as the end is reported.
+    bool FEndOverflow = false;
     std::string FDisconnectReason;
     // The text of the last frame dispatched when that frame was a server text: a server that ends the
     // connection right after its text gives its reason, even when the text was dispatched first.

@@ -202,8 +202,10 @@ void TOruClient::HandleServerText(const TOruCommand& command)
     SetLastError(text);
     // Among a server's last words, its text says why it ended the connection.
     if (FEndPending) {
-        FDisconnectReason = text;
-        FDisconnectServerText = text;
+        if (!FEndOverflow) {
+            FDisconnectReason = text;
+            FDisconnectServerText = text;
+        }
         FDisconnectRefused = RefusesReconnect(text);
     }
     FLastDispatchedServerText = text;

@@ -1,5 +1,7 @@
 #include "base/Clock.h"
 #include "engine/OruClient.h"
+#include "protocol/Codes.h"
+#include "protocol/Records.h"
 #include "tests/support/ClockScope.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Wait.h"
@@ -338,7 +340,9 @@ INSTANTIATE_TEST_SUITE_P(Peer, ConnectionEnds,
 
 struct OverflowCase {
     const char* name;
-    size_t payload;
+    uint8_t code;
+    // The payload of frame i.
+    std::vector<uint8_t> (*payload)(size_t i);
     size_t frames; // sent in one go, a few more than the queue holds
 };
 
@@ -350,8 +354,7 @@ TEST_P(ReceivedQueueLimit, AServerThatSendsMoreThanItHoldsLosesTheConnectionAfte
     ConnectAndStart();
     std::vector<uint8_t> stream;
     for (size_t i = 0; i < c.frames; ++i) {
-        const auto bytes
-            = Bytes(TLoopbackServer::MakeFrame(80, Payload(c.payload, static_cast<uint8_t>(i)), i));
+        const auto bytes = Bytes(TLoopbackServer::MakeFrame(c.code, c.payload(i), i));
         stream.insert(stream.end(), bytes.begin(), bytes.end());
     }
     Server.Send(stream);
@@ -373,17 +376,27 @@ TEST_P(ReceivedQueueLimit, AServerThatSendsMoreThanItHoldsLosesTheConnectionAfte
     for (size_t i = 0; i < queued; ++i)
         ASSERT_EQ(Dispatched[i].StampValue(), static_cast<double>(i)) << "frame " << i;
     EXPECT_FALSE(Client.IsConnected());
+    // The client's reason, not what the flood's texts claim, and the newest line of the log however
+    // many lines the queued frames wrote.
     EXPECT_EQ(Client.DisconnectReason(), ReceivedOverflowText);
+    EXPECT_FALSE(Client.DisconnectReasonIsServerText());
     const auto log = Client.LogLines();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                   [](const std::string& line) { return line.ends_with(ReceivedOverflowText); }),
         1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().ends_with(ReceivedOverflowText)) << log.back();
     EXPECT_TRUE(Eventually([&] { return !Server.HasClient(); })) << "the client closed the connection";
 }
 
 INSTANTIATE_TEST_SUITE_P(Receive, ReceivedQueueLimit,
-    ::testing::Values(OverflowCase { "ManySmallFrames", 0, TOruClient::MaxReceivedFrames + 5 },
-        OverflowCase { "FewLargeFrames", 65535, TOruClient::MaxReceivedBytes / (65535 + 40) + 2 }),
+    ::testing::Values(OverflowCase { "ManySmallFrames", 80, [](size_t) { return std::vector<uint8_t> {}; },
+                          TOruClient::MaxReceivedFrames + 5 },
+        OverflowCase { "FewLargeFrames", 80, [](size_t i) { return Payload(65535, static_cast<uint8_t>(i)); },
+            TOruClient::MaxReceivedBytes / (65535 + 40) + 2 },
+        OverflowCase { "ServerTexts", scServerText,
+            [](size_t) { return WriteRecord(TNoticeText { "You have been kicked off the server" }); },
+            TOruClient::MaxReceivedFrames + 5 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, DisconnectReportsOnceAndTheNextTickFreesTheReader)

@@ -212,6 +212,32 @@ TEST_F(BotScript, FailedLogonPrintsErrorAndExitsWithOne)
     EXPECT_EQ(bot.Wait(), 1);
 }
 
+TEST_F(BotScript, AConnectionTheServerEndsSaysWhy)
+{
+    struct {
+        bool script;
+        const char* line;
+    } const cases[] = {
+        { true, R"({"event":"Disconnected","reason":"You have been kicked off the server"})" },
+        { false, "*** disconnected: You have been kicked off the server" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args { "--server", "127.0.0.1:" + std::to_string(Server.Port()), "--store",
+            Store, "--guest", "gus" };
+        if (c.script)
+            args.push_back("--script");
+        TBotProcess bot(args);
+        bot.ReadUntil(c.script ? "\"Logon\"" : "***");
+        ASSERT_TRUE(Server.WaitForClient());
+        Server.SendFrame(TLoopbackServer::MakeFrame(
+            scServerText, WriteRecord(TNoticeText { "You have been kicked off the server" })));
+        Server.Close();
+        EXPECT_EQ(bot.ReadUntil("isconnected"), c.line);
+        EXPECT_EQ(bot.Wait(), 1);
+    }
+}
+
 TEST_F(BotScript, EndOfInputLogsOutAndKeepsTheListsInTheStore)
 {
     TBotProcess bot(Args({ "--guest", "gus" }));

@@ -91,6 +91,37 @@ TEST_F(Session, EnterInThePasswordBoxLogsOnAsAMemberAndShowsTheStaffMessage)
     EXPECT_TRUE(FormMain->isVisible());
 }
 
+TEST_F(Session, AConnectionLostWhileTheStaffMessageWaitsOpensNoGameWindowAndTheWizardSaysWhy)
+{
+    FWelcome = "Server restarts at noon";
+    FormLogon->aLogin->trigger();
+    ASSERT_EQ(FormLogon->lStep2Info->text(), QStringLiteral("Important ORU Staff Message:"));
+    FServer.SendFrame(Frame(scServerText, WriteRecord(TNoticeText { "The server is restarting" })));
+    FServer.Close();
+    ASSERT_TRUE(WaitFor([] { return !OruClient->IsConnected() && !OruClient->DisconnectReason().empty(); }));
+    FormLogon->btNextCancel->click();
+    EXPECT_EQ(FormMain, nullptr);
+    ASSERT_TRUE(WaitFor([] { return FormLogon->isVisible() && FormLogon->ServerFound(); }));
+    EXPECT_EQ(FormLogon->pcSteps->currentWidget(), FormLogon->tsStep1);
+    EXPECT_EQ(FormLogon->lStep1->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(FormLogon->lStep1Descr->text(), QStringLiteral("The server is restarting"));
+}
+
+TEST_F(Session, AReconnectUnderWayWhenTheStaffMessageIsLeftGoesOnInTheGameWindow)
+{
+    OruClient->SetAutoReconnect(true);
+    FWelcome = "Server restarts at noon";
+    FormLogon->aLogin->trigger();
+    ASSERT_EQ(FormLogon->lStep2Info->text(), QStringLiteral("Important ORU Staff Message:"));
+    FServer.Close();
+    ASSERT_TRUE(WaitFor([] { return OruClient->Reconnecting(); }));
+    FormLogon->btNextCancel->click();
+    ASSERT_NE(FormMain, nullptr);
+    EXPECT_TRUE(FormMain->isVisible());
+    EXPECT_FALSE(FormLogon->isVisible());
+    OruClient->CancelReconnect();
+}
+
 // Keys reach the wizard the way the window system delivers them: to the active window, whose shortcuts
 // see them first.
 void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})

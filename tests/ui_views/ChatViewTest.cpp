@@ -200,9 +200,22 @@ TEST_F(ChatViewTest, TheLogKeepsItsNewestLinesAsManyAsTheStore)
     const int bound = static_cast<int>(TOruClientRoom::MaxMessages);
     for (int i = 0; i < bound + 25; ++i)
         View.PrintMessage(mkInfo, nullptr, "line " + std::to_string(i), "parser", -1);
+    // The lines of one turn of the event loop are trimmed together, when it ends.
+    QCoreApplication::processEvents();
     EXPECT_EQ(Lines(), bound);
     EXPECT_EQ(View.mMessages->document()->firstBlock().text(), QStringLiteral("line 25"));
     EXPECT_EQ(LastLine().text(), QStringLiteral("line %1").arg(bound + 24));
+
+    // A flood within one turn never holds more than twice the bound meanwhile.
+    int most = 0;
+    for (int i = 0; i < 3 * bound; ++i) {
+        View.PrintMessage(mkInfo, nullptr, "flood " + std::to_string(i), "parser", -1);
+        most = std::max(most, Lines());
+    }
+    EXPECT_LE(most, 2 * bound);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Lines(), bound);
+    EXPECT_EQ(LastLine().text(), QStringLiteral("flood %1").arg(3 * bound - 1));
 }
 
 TEST_F(ChatViewTest, ReprintWithoutARoomEmptiesTheLog)

@@ -155,9 +155,16 @@ void TOruBot::WireEvents()
 {
     TOruClient& c = *FClient;
     c.OnConnected = [this] { Emit(TJsonLine("Connected")); };
-    c.OnDisconnected = [this] {
-        Emit(TJsonLine("Disconnected"));
-        Say("*** disconnected");
+    c.OnDisconnected = [this, &c] {
+        // Why the server's side ended it; an end the bot chose has no reason.
+        const std::string& reason = c.DisconnectReason();
+        TJsonLine line("Disconnected");
+        if (reason.empty())
+            line.Null("reason");
+        else
+            line.Text("reason", reason);
+        Emit(line);
+        Say(reason.empty() ? std::string("*** disconnected") : "*** disconnected: " + reason);
         FLost = true;
     };
     c.SetAutoReconnect(FOptions.Reconnect);

@@ -799,6 +799,13 @@ void TFormLogon::aNextExecute()
 {
     SaveLogonFields();
     ProxyFieldsToEngine();
+    // The connection ended while the staff message waited for Next: no game window opens on a dead
+    // connection; the wizard starts again and says why, as it does when the game window loses it. A
+    // reconnect under way goes on in the game window, which shows it.
+    if (!OruClient->IsConnected() && !OruClient->Reconnecting()) {
+        StartWizard();
+        return;
+    }
     if (!FormMain)
         FormMain = new TFormMain(this);
     LogonWindowActive = false;

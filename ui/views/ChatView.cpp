@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -184,8 +185,7 @@ TChatView::TChatView(TOruClient& client, const TUserProfile& profile, IViewHost&
     mMessages->setOpenLinks(false);
     mMessages->setOpenExternalLinks(false);
     mMessages->setUndoRedoEnabled(false);
-    // The log keeps its newest lines, as many as a room's message store holds.
-    mMessages->document()->setMaximumBlockCount(static_cast<int>(TOruClientRoom::MaxMessages));
+    // The log keeps its newest lines, as many as a room's message store holds (TidyLog).
     mMessages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mMessages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mMessages->setFocusPolicy(Qt::ClickFocus);
@@ -395,13 +395,51 @@ void TChatView::AppendLine(
         done = link.Start + link.Length;
     }
     cursor.insertText(line.mid(done), format);
+    // The lines of one turn of the event loop are trimmed together; a log far over its bound (a
+    // reprint, a flood within one turn) is trimmed at once.
+    const int lines = mMessages->document()->blockCount();
+    if (lines > 2 * static_cast<int>(TOruClientRoom::MaxMessages))
+        TrimLog();
+    else if (lines > static_cast<int>(TOruClientRoom::MaxMessages))
+        ScheduleTidy();
 }
 
 void TChatView::ScrollToEnd()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { mMessages->verticalScrollBar()->setValue(mMessages->verticalScrollBar()->maximum()); },
-        Qt::QueuedConnection);
+    FScrollWanted = true;
+    ScheduleTidy();
+}
+
+void TChatView::ScheduleTidy()
+{
+    if (FTidyQueued)
+        return;
+    FTidyQueued = true;
+    QMetaObject::invokeMethod(this, &TChatView::TidyLog, Qt::QueuedConnection);
+}
+
+void TChatView::TidyLog()
+{
+    FTidyQueued = false;
+    TrimLog();
+    if (FScrollWanted) {
+        FScrollWanted = false;
+        mMessages->verticalScrollBar()->setValue(mMessages->verticalScrollBar()->maximum());
+    }
+}
+
+void TChatView::TrimLog()
+{
+    // The oldest lines go in one edit: a line at a time costs a layout pass of the whole log each, which
+    // a burst of lines cannot afford.
+    QTextDocument* document = mMessages->document();
+    const int surplus = document->blockCount() - static_cast<int>(TOruClientRoom::MaxMessages);
+    if (surplus <= 0)
+        return;
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
+    cursor.removeSelectedText();
 }
 
 void TChatView::PrintMessage(uint8_t kind, const TOruMessage* message, const std::string& text,

@@ -129,6 +129,11 @@ private:
     // background: the line's band (a mention), invalid for none.
     void AppendLine(const QString& line, const QFont& font, const QColor& color, const QColor& background);
     void ScrollToEnd();
+    // Once per turn of the event loop after new lines: the oldest lines over the bound go, and the log
+    // scrolls to its end when a line asked for it.
+    void ScheduleTidy();
+    void TidyLog();
+    void TrimLog();
     // The selected row's user name when the popup items apply to it.
     bool PopupUser(QString& name) const;
     void pmiPrivateMessageExecute();
@@ -159,6 +164,8 @@ private:
     std::optional<TLogLook> FPrintedLook;
     int FSavedSelStart = 0;
     int FSavedSelLength = 0;
+    bool FTidyQueued = false;
+    bool FScrollWanted = false;
 };
 
 } // namespace oru
