@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -38,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
@@ -511,6 +513,25 @@ protected:
         FProbe.Widgets(dialog, FWhere + " " + what);
         dialog->hide();
     }
+    // The logon window takes the skin's colours as well: each of its pages, its fields filled in.
+    void LogonPages()
+    {
+        TFormLogon& logon = *FormLogon;
+        // Its first showing starts the search for the server, which ends on the login information.
+        Dialog(&logon, "logon window, login information");
+        ASSERT_EQ(logon.pcSteps->currentWidget(), logon.tsStep1);
+        logon.ShowStep0(false);
+        logon.cbUseProxy->click();
+        logon.eProxyserver->setText("proxy.example.org");
+        logon.eProxyUsername->setText("tester");
+        Dialog(&logon, "logon window, proxy settings");
+        logon.ShowStep2Result(QStringLiteral("Login successful!"), QStringLiteral("Welcome. Have fun!"));
+        Dialog(&logon, "logon window, staff message");
+        // The update page's pictures come to rest at once, so the texts are measured where they stay.
+        UserProfile->ReduceMotion = true;
+        logon.ShowNeedUpdate();
+        Dialog(&logon, "logon window, client out of date");
+    }
 
     // The game window from the lobby through a round to the winner page, measured at every step.
     void PlayThroughTheWindow()
@@ -676,7 +697,7 @@ TEST_P(Contrast, EveryTextOfEveryViewAndDialog)
         TFormHistory history(FormMain, UserProfile->StoreFolder, nullptr);
         Dialog(&history, "history window");
     }
-    Dialog(FormLogon, "logon window");
+    LogonPages();
 
     Report();
 }

@@ -282,6 +282,24 @@ TEST_F(Session, AGuestLogonWithoutStaffMessageGoesStraightToTheGameWindow)
     EXPECT_EQ(UserProfile->LastUserName, " bob ");
 }
 
+TEST_F(Session, AtItsNarrowestTheGameWindowShowsTheUserAndRankWholeBesideTheClock)
+{
+    FormLogon->cbUserName->setEditText(QStringLiteral("quillfeather"));
+    FormLogon->aGuestLogin->trigger();
+    ASSERT_NE(FormMain, nullptr);
+    FormMain->resize(200, FormMain->height());
+    QApplication::processEvents();
+    const QRect clock(FormMain->pTimeLeft->mapTo(FormMain, QPoint()), FormMain->pTimeLeft->size());
+    for (const QLabel* text : { FormMain->lUserInfo, FormMain->lRankInfo }) {
+        SCOPED_TRACE(text->text().toStdString());
+        const int needed = text->fontMetrics().horizontalAdvance(text->text());
+        EXPECT_GE(text->width(), needed);
+        EXPECT_GE(text->parentWidget()->width(), needed);
+        const QRect shown(text->mapTo(FormMain, QPoint()), QSize(needed, text->height()));
+        EXPECT_FALSE(shown.intersects(clock));
+    }
+}
+
 TEST_F(Session, ALogonFailureShowsTheErrorAndLeavesOnlyBackAndExit)
 {
     struct TCase {
@@ -407,6 +425,28 @@ TEST_F(Session, JoiningAGameRoomShowsTheRoomPage)
     EXPECT_FALSE(FormMain->btRefresh->isEnabled());
     FormMain->aBack->trigger();
     ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsLobby; }));
+}
+
+TEST_F(Session, ARoomTitleTooLongForItsPlaceEndsInAnEllipsisAndShowsWholeAsATip)
+{
+    FormLogon->aLogin->trigger();
+    ASSERT_NE(FormMain, nullptr);
+    OruClient->RequestRoomsList();
+    ASSERT_TRUE(WaitFor([] { return OruClient->RoomCount() > 0; }));
+    OruClient->JoinRoom(RoomA);
+    ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsRoom; }));
+    QLabel* title = FormMain->lLocationInfo;
+    const int needed = title->fontMetrics().horizontalAdvance(title->text());
+    for (const int width : { 200, 890 }) {
+        SCOPED_TRACE(width);
+        FormMain->resize(width, FormMain->height());
+        QApplication::processEvents();
+        title->grab();
+        const bool fits = title->contentsRect().width() >= needed;
+        EXPECT_EQ(fits, width == 890);
+        EXPECT_EQ(title->toolTip(), fits ? QString() : QStringLiteral("Room: Main Hall"));
+    }
+    EXPECT_EQ(title->text(), QStringLiteral("Room: Main Hall"));
 }
 
 TEST_F(Session, EachProfileReplyOpensTheProfileDialogEditableOnlyForTheOwnRecord)

@@ -70,6 +70,13 @@ private:
     bool FOpenBelow;
 };
 
+// The update page's link to the download page; style colours it.
+QString DownloadLink(const QString& style)
+{
+    const QString page = QStringLiteral(ORU_DOWNLOAD_PAGE).toHtmlEscaped();
+    return QStringLiteral("<a href=\"%1\"%2>%1</a>").arg(page, style);
+}
+
 QLabel* MakeLabel(
     const QString& text, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -378,11 +385,9 @@ void TFormLogon::CreateControls()
             QStringLiteral("There is a newer version of this Game for you to download.  Please visit:"),
             tsNeedUpdate, Qt::AlignCenter);
         JvLabel2->setWordWrap(true);
-        const QString page0 = QStringLiteral(ORU_DOWNLOAD_PAGE);
         JvLinkLabel1 = new QLabel(tsNeedUpdate);
         JvLinkLabel1->setTextFormat(Qt::RichText);
-        JvLinkLabel1->setText(
-            QStringLiteral("<a href=\"%1\">%2</a>").arg(page0.toHtmlEscaped(), page0.toHtmlEscaped()));
+        JvLinkLabel1->setText(DownloadLink(QString()));
         JvLinkLabel1->setAlignment(Qt::AlignCenter);
         JvLinkLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         connect(JvLinkLabel1, &QLabel::linkActivated, this,
@@ -456,6 +461,9 @@ void TFormLogon::ApplySkinColours()
         SetTextColour(w, text);
     if (auto* link = findChild<QLabel*>(QStringLiteral("lCreateAccount")))
         ColourAccountLink(link, text, panel);
+    // A link takes its own colour, not the label's: on a dark skin the default blue is unreadable.
+    JvLinkLabel1->setText(
+        DownloadLink(QStringLiteral(" style=\"color: %1\"").arg(ReadableOn(text, panel).name())));
 }
 
 void TFormLogon::showEvent(QShowEvent* event)

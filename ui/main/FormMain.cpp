@@ -34,11 +34,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -67,6 +69,10 @@ constexpr int MinWindowWidth = 480;
 // The title area's left and right pictures, which must not overlap.
 constexpr int TopLeftWidth = 186;
 constexpr int TopRightWidth = 466;
+// The title texts start here and end this far from the right edge, before the clock.
+constexpr int InfoLeft = 183;
+constexpr int InfoRightGap = 456;
+constexpr int MinInfoWidth = 60;
 TPicture* MakePicture(QWidget* parent, const char* name, const QString& builtIn, bool stretch)
 {
     auto* picture = new TPicture(parent, stretch);
@@ -75,15 +81,35 @@ TPicture* MakePicture(QWidget* parent, const char* name, const QString& builtIn,
     return picture;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QFont& font)
+template <class TLabel = QLabel> TLabel* MakeLabel(QWidget* parent, const char* name, const QFont& font)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new TLabel(parent);
     label->setObjectName(QLatin1String(name));
     // Room and user names come from the server: plain text, never markup.
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
 }
+
+// The room's title: a room name longer than the title area has room for ends in "..." and shows whole
+// as a tip, instead of being cut off in the middle of a letter.
+class TTitleText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        const QString tip = shown == text() ? QString() : text();
+        if (toolTip() != tip)
+            setToolTip(tip);
+        QPainter painter(this);
+        style()->drawItemText(
+            &painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
 
 } // namespace
 
@@ -222,7 +248,7 @@ void TFormMain::CreateControls()
     imButtons = MakePicture(pTop, "imButtons", QStringLiteral("panel_buttons"), true);
 
     pInfo = new QWidget(pTop);
-    lLocationInfo = MakeLabel(pInfo, "lLocationInfo", ArialFont(15, true));
+    lLocationInfo = MakeLabel<TTitleText>(pInfo, "lLocationInfo", ArialFont(15, true));
     lUserInfo = MakeLabel(pInfo, "lUserInfo", ArialFont(13, true));
     pRankInfo = new QWidget(pTop);
     lRankInfo = MakeLabel(pRankInfo, "lRankInfo", ArialFont(13, true));
@@ -460,11 +486,11 @@ void TFormMain::LayoutTitle()
     imButtons->setGeometry(0, 100, w, 15);
     pTopLeft->raise();
     pTopRight->raise();
-    const int infoWidth = std::max(60, w - 183 - 456);
-    pInfo->setGeometry(183, 12, infoWidth, 42);
+    const int infoWidth = std::max(MinInfoWidth, w - InfoLeft - InfoRightGap);
+    pInfo->setGeometry(InfoLeft, 12, infoWidth, 42);
     lLocationInfo->setGeometry(0, 0, infoWidth, 20);
     lUserInfo->setGeometry(0, 22, infoWidth, 18);
-    pRankInfo->setGeometry(183, 56, infoWidth, 18);
+    pRankInfo->setGeometry(InfoLeft, 56, infoWidth, 18);
     lRankInfo->setGeometry(0, 0, infoWidth, 18);
     pInfo->raise();
     pRankInfo->raise();
@@ -509,11 +535,13 @@ void TFormMain::LayoutCaptionsTitle()
 
 void TFormMain::UpdateMinimumSize()
 {
-    // The title's pictures side by side; the chat area holds at least its message line under a log that
-    // keeps a line or two.
+    // The title's pictures side by side, the user's name and rank whole before the clock; the chat area
+    // holds at least its message line under a log that keeps a line or two.
     pChat->setMinimumHeight(std::max(MinChatHeight, pChat->layout()->minimumSize().height()));
     const QSize work = splMain->minimumSizeHint();
-    const int title = TopLeftWidth + TopRightWidth;
+    const int texts = std::max({ MinInfoWidth, lUserInfo->fontMetrics().horizontalAdvance(lUserInfo->text()),
+        lRankInfo->fontMetrics().horizontalAdvance(lRankInfo->text()) });
+    const int title = std::max(TopLeftWidth + TopRightWidth, InfoLeft + texts + InfoRightGap);
     setMinimumSize(std::max({ MinWindowWidth, title, 2 * FrameLeft + work.width() }),
         TopHeight + FrameTop + FrameBottom + work.height());
 }
@@ -852,6 +880,7 @@ void TFormMain::UpdateUserInfo()
 {
     lUserInfo->setText(QStringLiteral("User: %1").arg(ToQ(OruClient->UserName())));
     lRankInfo->setText(QStringLiteral("Rank: %1").arg(ToQ(OruClient->MyRankName())));
+    UpdateMinimumSize();
     imUserPicture->hide();
     if (!FPhotoDownload && !OruClient->MyPhotoUrl().empty())
         FPhotoDownload = OruClient->StartHttpGet(OruClient->MyPhotoUrl(), true, 1);
