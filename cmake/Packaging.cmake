@@ -38,6 +38,8 @@ endforeach()
 # it finds its data in ../share/wimblo either way.
 if(TARGET wimblo)
   install(TARGETS wimblo RUNTIME DESTINATION games COMPONENT client EXCLUDE_FROM_ALL)
+  install(TARGETS wimblo-http wimblo-audio LIBRARY DESTINATION ${ORU_MODULE_FOLDER} COMPONENT client
+    EXCLUDE_FROM_ALL)
 endif()
 
 # Maintainer scripts and conffiles under the names dpkg expects.

@@ -11,8 +11,8 @@ namespace oru {
 // The transfer's own HTTP client: the easy handle and the multi handle that runs it, so that Terminate
 // can wake a waiting transfer. The multi handle is freed first.
 struct TOruGetHttpThread::THttpClient {
-    TCurlEasy Http { curl_easy_init() };
-    TCurlMulti Multi { curl_multi_init() };
+    TCurlEasy Http { Curl().EasyInit() };
+    TCurlMulti Multi { Curl().MultiInit() };
 };
 
 namespace {
@@ -45,18 +45,21 @@ TOruGetHttpThread::TOruGetHttpThread(std::string url, bool convert, int tries, c
     : FUrl(std::move(url))
     , FTries(std::max(tries, 1))
     , FConvert(convert)
-    , FHttp(std::make_unique<THttpClient>())
 {
-    InitCurl();
+    // Without libcurl every try of the transfer fails with the reason.
+    if (!InitCurl(FHttpUnavailable)) {
+        return;
+    }
+    FHttp = std::make_unique<THttpClient>();
     if (FConvert) {
         LoadPictureDecoders();
     }
     CURL* http = FHttp->Http.get();
-    curl_easy_setopt(http, CURLOPT_WRITEFUNCTION, &TOruGetHttpThread::WriteBody);
-    curl_easy_setopt(http, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(http, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(http, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(http, CURLOPT_XFERINFODATA, &FTerminated);
+    Curl().EasySetopt(http, CURLOPT_WRITEFUNCTION, &TOruGetHttpThread::WriteBody);
+    Curl().EasySetopt(http, CURLOPT_WRITEDATA, this);
+    Curl().EasySetopt(http, CURLOPT_NOPROGRESS, 0L);
+    Curl().EasySetopt(http, CURLOPT_XFERINFOFUNCTION, &Progress);
+    Curl().EasySetopt(http, CURLOPT_XFERINFODATA, &FTerminated);
     ApplyProxySettings(http, proxy);
 }
 
@@ -80,7 +83,9 @@ void TOruGetHttpThread::Start()
 void TOruGetHttpThread::Terminate()
 {
     FTerminated.store(true);
-    curl_multi_wakeup(FHttp->Multi.get());
+    if (FHttp) {
+        Curl().MultiWakeup(FHttp->Multi.get());
+    }
 }
 
 size_t TOruGetHttpThread::WriteBody(char* data, size_t size, size_t count, void* self)
@@ -97,25 +102,29 @@ size_t TOruGetHttpThread::WriteBody(char* data, size_t size, size_t count, void*
 
 bool TOruGetHttpThread::Get(const std::string& address, std::string& into, std::string& error)
 {
+    if (!FHttp) {
+        error = FHttpUnavailable;
+        return false;
+    }
     CURL* http = FHttp->Http.get();
     CURLM* multi = FHttp->Multi.get();
     char errorBuffer[CURL_ERROR_SIZE];
     SetCommonOptions(http, errorBuffer);
-    curl_easy_setopt(http, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(http, CURLOPT_LOW_SPEED_LIMIT, FLowSpeedBytesPerSecond);
-    curl_easy_setopt(http, CURLOPT_LOW_SPEED_TIME, FLowSpeedSeconds);
+    Curl().EasySetopt(http, CURLOPT_URL, address.c_str());
+    Curl().EasySetopt(http, CURLOPT_LOW_SPEED_LIMIT, FLowSpeedBytesPerSecond);
+    Curl().EasySetopt(http, CURLOPT_LOW_SPEED_TIME, FLowSpeedSeconds);
     FScratch = &into;
     FTooLarge = false;
-    curl_multi_add_handle(multi, http);
+    Curl().MultiAddHandle(multi, http);
     CURLcode result = CURLE_OK;
     bool finished = false;
     int running = 1;
     while (!FTerminated.load()) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (Curl().MultiPerform(multi, &running) != CURLM_OK) {
             break;
         }
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = Curl().MultiInfoRead(multi, &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 result = message->data.result;
                 finished = true;
@@ -124,11 +133,11 @@ bool TOruGetHttpThread::Get(const std::string& address, std::string& into, std::
         if (finished || running == 0) {
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        Curl().MultiPoll(multi, nullptr, 0, 1000, nullptr);
     }
-    curl_multi_remove_handle(multi, http);
+    Curl().MultiRemoveHandle(multi, http);
     FScratch = nullptr;
-    curl_easy_setopt(http, CURLOPT_ERRORBUFFER, nullptr);
+    Curl().EasySetopt(http, CURLOPT_ERRORBUFFER, nullptr);
     if (!finished) {
         error = "Transfer cancelled";
         return false;

@@ -63,6 +63,11 @@ constexpr const char* HttpThreadName = "oru http loading thread";
 
 // ---- Request options (OruHttpCurl.cpp) -----------------------------------------------------------
 
+// Initialises libcurl once per process, loading the HTTP module where the program has one; false, with
+// error set to why, when that fails (every later call gives the same answer, and every transfer fails
+// with it).
+bool InitCurl(std::string& error);
+
 // Copies the proxy settings onto an HTTP client (a libcurl easy handle).
 void ApplyProxySettings(CURL* http, const TProxySettings& proxy);
 
@@ -135,6 +140,7 @@ private:
     int FTries;
     bool FConvert;
     std::unique_ptr<THttpClient> FHttp;
+    std::string FHttpUnavailable; // why FHttp is missing: libcurl could not be loaded
     std::optional<std::string> FResult;
     QImage FImage;
     QSize FPictureFit;

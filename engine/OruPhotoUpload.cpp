@@ -76,44 +76,46 @@ size_t AppendReply(char* data, size_t size, size_t count, void* reply)
 std::string PostPhoto(const std::string& path, const std::string& userName, const std::string& password,
     const std::string& uploadUrl, TUploadProgress& progress)
 {
-    InitCurl();
+    if (std::string unavailable; !InitCurl(unavailable)) {
+        return unavailable;
+    }
     char errorBuffer[CURL_ERROR_SIZE];
     std::string reply;
     // The form and the header list are freed after the handle that uses them.
     TCurlSlist headers;
     TCurlMime form;
-    const TCurlEasy holder(curl_easy_init());
+    const TCurlEasy holder(Curl().EasyInit());
     CURL* http = holder.get();
     SetCommonOptions(http, errorBuffer);
     // The upload never goes through the proxy.
     ApplyProxySettings(http, TProxySettings {});
-    curl_easy_setopt(http, CURLOPT_URL, uploadUrl.c_str());
-    curl_easy_setopt(http, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(http, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    headers.reset(curl_slist_append(nullptr, "Accept: text/html, */*"));
-    curl_easy_setopt(http, CURLOPT_HTTPHEADER, headers.get());
+    Curl().EasySetopt(http, CURLOPT_URL, uploadUrl.c_str());
+    Curl().EasySetopt(http, CURLOPT_COOKIEFILE, "");
+    Curl().EasySetopt(http, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    headers.reset(Curl().SlistAppend(nullptr, "Accept: text/html, */*"));
+    Curl().EasySetopt(http, CURLOPT_HTTPHEADER, headers.get());
 
-    form.reset(curl_mime_init(http));
-    curl_mimepart* part = curl_mime_addpart(form.get());
-    curl_mime_name(part, "username");
-    curl_mime_data(part, userName.data(), userName.size());
-    part = curl_mime_addpart(form.get());
-    curl_mime_name(part, "password");
-    curl_mime_data(part, password.data(), password.size());
-    part = curl_mime_addpart(form.get());
-    curl_mime_name(part, "photo");
-    curl_mime_filedata(part, path.c_str());
-    curl_mime_filename(part, "newphoto.jpg");
-    curl_mime_type(part, "image/jpeg");
-    curl_easy_setopt(http, CURLOPT_MIMEPOST, form.get());
+    form.reset(Curl().MimeInit(http));
+    curl_mimepart* part = Curl().MimeAddpart(form.get());
+    Curl().MimeName(part, "username");
+    Curl().MimeData(part, userName.data(), userName.size());
+    part = Curl().MimeAddpart(form.get());
+    Curl().MimeName(part, "password");
+    Curl().MimeData(part, password.data(), password.size());
+    part = Curl().MimeAddpart(form.get());
+    Curl().MimeName(part, "photo");
+    Curl().MimeFiledata(part, path.c_str());
+    Curl().MimeFilename(part, "newphoto.jpg");
+    Curl().MimeType(part, "image/jpeg");
+    Curl().EasySetopt(http, CURLOPT_MIMEPOST, form.get());
 
-    curl_easy_setopt(http, CURLOPT_WRITEFUNCTION, &AppendReply);
-    curl_easy_setopt(http, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(http, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(http, CURLOPT_XFERINFOFUNCTION, &UploadProgress);
-    curl_easy_setopt(http, CURLOPT_XFERINFODATA, &progress);
+    Curl().EasySetopt(http, CURLOPT_WRITEFUNCTION, &AppendReply);
+    Curl().EasySetopt(http, CURLOPT_WRITEDATA, &reply);
+    Curl().EasySetopt(http, CURLOPT_NOPROGRESS, 0L);
+    Curl().EasySetopt(http, CURLOPT_XFERINFOFUNCTION, &UploadProgress);
+    Curl().EasySetopt(http, CURLOPT_XFERINFODATA, &progress);
 
-    const CURLcode code = curl_easy_perform(http);
+    const CURLcode code = Curl().EasyPerform(http);
     return code == CURLE_OK ? std::move(reply) : CurlErrorText(code, errorBuffer, false);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace oru {
@@ -57,8 +58,15 @@ public:
     virtual bool IsChannelPlaying(int channel) = 0;
 };
 
-// The output the sound engine uses: the SDL output unless a test installs another.
+// The output the sound engine uses: the SDL output unless a test installs another. Where the SDL output
+// cannot be had (the sound module is missing), a silent one; InitSound then fails with the reason.
 IAudioOutput& AudioOutput();
+// Why AudioOutput() is the silent output: the sound module's error; empty while the SDL output is there.
+std::string AudioOutputUnavailable();
+// A new SDL output: linked into the program (OwnAudioOutputLinked.cpp), or for the client made by the
+// sound module, which loads SDL and the decoders when the first sound is about to play
+// (OwnAudioOutputModule.cpp). Null, with error set, when the module cannot be loaded.
+std::unique_ptr<IAudioOutput> CreateOwnAudioOutput(std::string& error);
 // Installs an output (not owned; nullptr restores the SDL output). Returns the previous one.
 IAudioOutput* SetAudioOutput(IAudioOutput* output);
 // Counts output restarts and swaps; a handle belongs to the generation it was made in.

@@ -1,7 +1,7 @@
 #include "media/Sounds.h"
 
 #include "base/ApplicationFolder.h"
-#include "media/SdlAudioOutput.h"
+#include "media/NullAudioOutput.h"
 
 #include <fnmatch.h>
 
@@ -31,15 +31,37 @@ std::string ResolvePackagePath(const std::string& fileName)
     const fs::path own = ApplicationFile(fileName);
     return fs::exists(own, error) ? own.string() : fileName;
 }
+
+// The SDL output, made on first use; the reason when it cannot be had.
+struct TOwnOutput {
+    TOwnOutput()
+        : Output(CreateOwnAudioOutput(Unavailable))
+    {
+    }
+    std::string Unavailable;
+    std::unique_ptr<IAudioOutput> Output;
+    TNullAudioOutput Silent;
+};
+
+TOwnOutput& OwnOutput()
+{
+    static TOwnOutput own;
+    return own;
+}
 } // namespace
 
 IAudioOutput& AudioOutput()
 {
     if (!GOutput) {
-        static TSdlAudioOutput sdl;
-        GOutput = &sdl;
+        TOwnOutput& own = OwnOutput();
+        GOutput = own.Output ? own.Output.get() : &own.Silent;
     }
     return *GOutput;
+}
+
+std::string AudioOutputUnavailable()
+{
+    return OwnOutput().Unavailable;
 }
 
 IAudioOutput* SetAudioOutput(IAudioOutput* output)
@@ -71,6 +93,8 @@ void InitSound(void* windowHandle, bool force)
     if (GInitialized && !force)
         return;
     IAudioOutput& out = AudioOutput();
+    if (!GInitialized && &out == &OwnOutput().Silent)
+        throw std::runtime_error(OwnOutput().Unavailable);
     if (GInitialized) {
         out.Close();
         NextAudioGeneration();

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 class QLockFile;
-class QLocalServer;
+class QSocketNotifier;
 
 namespace oru {
 
@@ -45,7 +46,12 @@ public:
 private:
     std::string FName;
     std::unique_ptr<QLockFile> FLock;
-    std::unique_ptr<QLocalServer> FServer;
+    // The listening socket (a Unix stream socket, user access only) and its file; the connections
+    // accepted on it until they have said what they want.
+    int FListenFd = -1;
+    std::string FSocketPath;
+    std::unique_ptr<QSocketNotifier> FListener;
+    std::map<int, std::unique_ptr<QSocketNotifier>> FClients;
     std::string FErrorText;
     bool FOwnsLock = false;
 };

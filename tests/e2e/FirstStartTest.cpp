@@ -40,6 +40,9 @@ TEST(FirstStart, KeepsTheSettingsFileInsideTheProgramFolder)
     const fs::path program = base / "ui";
     fs::create_directory(program);
     fs::copy_file(ORU_CLIENT_PROGRAM, program / "wimblo");
+    // Its modules go with it, as in an unpacked copy.
+    for (const char* module : { "libwimblo-http.so", "libwimblo-audio.so" })
+        fs::copy_file(fs::path(ORU_CLIENT_PROGRAM).parent_path() / module, program / module);
     // Nothing listens there: the wizard's discovery fails at once and waits for the user.
     ::setenv("ORU_ADDRESS_LIST_URL", "http://127.0.0.1:1/hostsa.txt", 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

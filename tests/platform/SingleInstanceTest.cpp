@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +46,13 @@ public:
             if (!FProcess.waitForReadyRead(5000))
                 return "<no answer>";
         return FProcess.readLine().trimmed().toStdString();
+    }
+    // Ends the probe (its stdin closed) and returns what it printed that was not read yet.
+    std::string End()
+    {
+        FProcess.closeWriteChannel();
+        FProcess.waitForFinished(5000);
+        return FProcess.readAll().toStdString();
     }
     void Kill()
     {
@@ -112,6 +125,38 @@ TEST(SingleInstance, ALiveOwnerKeepsItsLockEvenWhenItsFileWasEmptied)
     TProbe second("wimblo-emptied");
     EXPECT_EQ(second.NextLine(), "another raised");
     EXPECT_EQ(first.NextLine(), "raised");
+}
+
+TEST(SingleInstance, TheSocketIsTheUsersAloneIgnoresOtherTalkAndGoesWithTheInstance)
+{
+    std::string socket = LockFile("wimblo-socket");
+    socket.replace(socket.size() - 5, 5, ".instance");
+    {
+        TProbe first("wimblo-socket");
+        ASSERT_EQ(first.NextLine(), "first");
+        struct stat status { };
+        ASSERT_EQ(::stat(socket.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISSOCK(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+        // A connection that closes at once, and one that says something else, raise nothing.
+        for (const std::string& said : { std::string(), std::string("hello\n") }) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+            ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            if (!said.empty()) {
+                ASSERT_EQ(::write(fd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+            }
+            ::close(fd);
+        }
+        TProbe second("wimblo-socket");
+        EXPECT_EQ(second.NextLine(), "another raised");
+        EXPECT_EQ(first.NextLine(), "raised");
+        EXPECT_EQ(first.End(), "") << "raised more than once: by what was not a raise request";
+    }
+    EXPECT_FALSE(fs::exists(socket)) << "the socket file stays behind";
 }
 
 TEST(SingleInstance, EndedInstanceFreesTheName)

@@ -92,6 +92,11 @@ QApplication& App()
     return AppEnvironment->App();
 }
 
+void EndApp()
+{
+    AppEnvironment->TearDown();
+}
+
 ViewsTest::ViewsTest()
 {
     App();

@@ -30,6 +30,8 @@ namespace oru::test {
 
 // The one application object of the test process (offscreen platform).
 QApplication& App();
+// Ends it early, for a program that makes views without running the tests (a benchmark).
+void EndApp();
 
 // A window frame for the views: it records what they ask of it.
 class TTestHost : public IViewHost {

@@ -529,6 +529,10 @@ bool TFormLogon::eventFilter(QObject* watched, QEvent* event)
 void TFormLogon::StartWizard()
 {
     LogonWindowActive = true;
+    // The sound output's libraries load now that the window is up, while the wizard waits for the
+    // discovery, rather than when the game window starts its sounds.
+    QMetaObject::invokeMethod(
+        this, [] { AudioOutput(); }, Qt::QueuedConnection);
     // A game window that went away has detached the engine; the discovery's wait needs the handler.
     OruClient->OnWork = [](int, int) { ProcessMessages(); };
     LoadLogonFields();

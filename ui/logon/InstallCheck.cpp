@@ -1,6 +1,8 @@
 #include "ui/logon/InstallCheck.h"
 
 #include "base/ApplicationFolder.h"
+#include "engine/OruGetHttpThread.h"
+#include "media/AudioOutput.h"
 #include "media/Sounds.h"
 #include "media/ZPackage.h"
 #include "ui/dialogs/DialogLook.h"
@@ -45,6 +47,18 @@ int CheckInstallation(std::ostream& out)
     } catch (const std::exception& e) {
         fail("music", e.what());
     }
+
+    // The libraries the client loads once its window is up: a missing module would cost it its sounds or
+    // its transfers only later, so the check loads them now.
+    AudioOutput();
+    if (const std::string why = AudioOutputUnavailable(); !why.empty())
+        fail("sound output", why);
+    else
+        out << "sound output: ready\n";
+    if (std::string why; !InitCurl(why))
+        fail("transfers", why);
+    else
+        out << "transfers: ready\n";
 
     const fs::path skins = fs::path(PackagesFolder()) / "skins";
     std::vector<fs::path> found;
