@@ -57,6 +57,7 @@ bool TTestClient::Pump(int timeoutMs)
         FClosed = true;
         return false;
     }
+    FBytesRead += n;
     FBuffer.Append(chunk, n);
     FBuffer.SetPosition(0);
     TOruCommand frame;
@@ -142,12 +143,11 @@ bool TTestClient::WaitClosed(int timeoutMs)
 
 std::vector<TOruCommand> TTestClient::Drain(int quietMs)
 {
-    size_t seen = FInbox.size();
+    // Quiet means no byte at all: a read may end inside a frame, or bring only confirmations.
     for (;;) {
-        Pump(quietMs);
-        if (FInbox.size() == seen)
+        const uint64_t before = FBytesRead;
+        if (!Pump(quietMs) || FBytesRead == before)
             break;
-        seen = FInbox.size();
     }
     std::vector<TOruCommand> all(FInbox.begin(), FInbox.end());
     FInbox.clear();

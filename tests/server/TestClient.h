@@ -73,6 +73,7 @@ private:
     asio::ip::tcp::socket FSocket;
     TMemoryStream FBuffer;
     std::deque<TOruCommand> FInbox;
+    uint64_t FBytesRead = 0;
     std::multiset<double> FConfirms;
     bool FClosed = false;
     double FNextStamp;
