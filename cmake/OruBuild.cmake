@@ -41,6 +41,25 @@ function(oru_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
+# oru_client_module(NAME SOURCES... [DEPS ...] LOADER TARGET SOURCE) builds the client's module NAME (a
+# shared object beside build/ui/wimblo, exporting only its entry point) and the object library TARGET,
+# built from SOURCE, that loads it in the program in place of the linked form.
+function(oru_client_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LOADER" ${ARGN})
+  list(GET ARG_LOADER 0 loader)
+  list(GET ARG_LOADER 1 loaderSource)
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ORU_COMMON_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ui)
+  add_library(${loader} OBJECT ${loaderSource})
+  target_include_directories(${loader} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${loader} PRIVATE ${ORU_COMMON_WARNINGS})
+  target_link_libraries(${loader} PUBLIC oru::base)
+endfunction()
+
 # oru_test(NAME SOURCES... [DEPS ...] [LABELS ...]) builds a GoogleTest executable and registers its
 # cases with ctest. Label "ui" marks tests that need Qt Widgets; "slow" ones that need external servers.
 find_package(GTest QUIET)
