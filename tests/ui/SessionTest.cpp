@@ -60,6 +60,16 @@ protected:
         FormLogon->cbUserName->setEditText(QStringLiteral(" bob "));
         FormLogon->ePassword->setText(QStringLiteral("secret"));
     }
+    // Logs on through the wizard and goes into room A; the game window then shows the room's page.
+    void LogOnAndJoinRoomA()
+    {
+        FormLogon->aLogin->trigger();
+        ASSERT_NE(FormMain, nullptr);
+        OruClient->RequestRoomsList();
+        ASSERT_TRUE(WaitFor([] { return OruClient->RoomCount() > 0; }));
+        OruClient->JoinRoom(RoomA);
+        ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsRoom; }));
+    }
     uint8_t SentAccountKind()
     {
         for (const TOruCommand& frame : FServer.Frames())
@@ -415,12 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Wizard, SessionEndedWithTheServerGone,
 
 TEST_F(Session, JoiningAGameRoomShowsTheRoomPage)
 {
-    FormLogon->aLogin->trigger();
-    ASSERT_NE(FormMain, nullptr);
-    OruClient->RequestRoomsList();
-    ASSERT_TRUE(WaitFor([] { return OruClient->RoomCount() > 0; }));
-    OruClient->JoinRoom(RoomA);
-    ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsRoom; }));
+    ASSERT_NO_FATAL_FAILURE(LogOnAndJoinRoomA());
     EXPECT_EQ(FormMain->lLocationInfo->text(), QStringLiteral("Room: Main Hall"));
     EXPECT_FALSE(FormMain->btRefresh->isEnabled());
     FormMain->aBack->trigger();
@@ -429,12 +434,7 @@ TEST_F(Session, JoiningAGameRoomShowsTheRoomPage)
 
 TEST_F(Session, ARoomTitleTooLongForItsPlaceEndsInAnEllipsisAndShowsWholeAsATip)
 {
-    FormLogon->aLogin->trigger();
-    ASSERT_NE(FormMain, nullptr);
-    OruClient->RequestRoomsList();
-    ASSERT_TRUE(WaitFor([] { return OruClient->RoomCount() > 0; }));
-    OruClient->JoinRoom(RoomA);
-    ASSERT_TRUE(WaitFor([] { return FormMain->pcDesignTabs->currentWidget() == FormMain->tsRoom; }));
+    ASSERT_NO_FATAL_FAILURE(LogOnAndJoinRoomA());
     QLabel* title = FormMain->lLocationInfo;
     const int needed = title->fontMetrics().horizontalAdvance(title->text());
     for (const int width : { 200, 890 }) {
